@@ -10,6 +10,7 @@ PKGS=(
   libfftw3-dev libkissfft-dev
   clang clang-format libclang-rt-14-dev llvm
   xvfb xauth x11-apps imagemagick fonts-dejavu-core poppler-utils xdotool
+  libcpp-httplib-dev libjs-leaflet
 
 )
 missing=()
