@@ -7,6 +7,7 @@
 #include "groups/group_model.h"
 #include "pipes/material_table.h"
 #include "radio/radio_link.h"
+#include "radio/ui/radio_guard.h"
 #include "shell/colortable.h"
 #include "shell/language.h"
 #include "shell/settings.h"
@@ -50,6 +51,8 @@ struct ShellState {
     Tmat_table mat_table;
     UnitState units;
     RadioState radio;
+    // Held by every radio exchange the window starts.
+    RadioGuard radio_busy;
 };
 
 // Work pages of bsSkinPageControl1.

@@ -9,6 +9,7 @@
 #include "shell/files.h"
 #include "shell/ini_file.h"
 #include "shell/ui/main_window.h"
+#include "shell/ui/qt_colors.h"
 #include "shell/ui/radio_group.h"
 #include "shell/ui/ribbon.h"
 #include "shell/ui/tags.h"
@@ -30,23 +31,8 @@ namespace pelquor {
 
 namespace {
 
-QColor qcolor(Tcolor c) {
-    return QColor(c & 0xff, (c >> 8) & 0xff, (c >> 16) & 0xff);
-}
 QString qs(const std::string& s) {
     return QString::fromStdString(s);
-}
-
-// Result LED colours: green, yellow, red.
-QColor qf_color(int qf) {
-    switch (qf) {
-    case 3:
-        return QColor(0, 150, 0);
-    case 2:
-        return QColor(200, 160, 0);
-    default:
-        return QColor(200, 0, 0);
-    }
 }
 
 // Columns and rows of the small pair images for N loggers.
