@@ -270,9 +270,8 @@ class TForm1 : public QMainWindow {
     QWidget* build_options_page();
     QWidget* placeholder(int index);
     QFrame* build_countdown_panel(int n);
-    // A ribbon command button in group g that runs fn.
-    QToolButton* add_command(RibbonGroup* g, const char* name, const char* caption, int tag,
-                             const QIcon& icon, void (TForm1::*fn)());
+    // A ribbon group on page with the commands of its rows in the command table.
+    RibbonGroup* command_group(QWidget* page, const char* name, const char* caption, int tag);
     void run_command(const QString& control, bool radio);
     void load_logo(const QString& file);
     void fill_logo_list();
