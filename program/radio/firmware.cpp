@@ -45,6 +45,15 @@ int send_pages(RadioContext& ctx, const std::vector<uint8_t>& file, bool logger,
 
 } // namespace
 
+bool firmware_size_allowed(RadioContext& ctx, size_t file_size) {
+    if (file_size <= firmware_max_bytes)
+        return true;
+    ctx.dialogs.error("Firmware update: the file has " + str(static_cast<long long>(file_size)) +
+                      " bytes, more than " + str(static_cast<long long>(firmware_max_bytes)) +
+                      " fit in 65536 pages; nothing was sent.");
+    return false;
+}
+
 bool update_logger_firmware(RadioContext& ctx, FirmwareWait& fw, const std::string& id_text,
                             const std::vector<uint8_t>& file) {
     fw.waiting = false;
@@ -55,6 +64,8 @@ bool update_logger_firmware(RadioContext& ctx, FirmwareWait& fw, const std::stri
                           "\" is not a logger ID; nothing was sent.");
         return false;
     }
+    if (!firmware_size_allowed(ctx, file.size()))
+        return false;
     ctx.progress.show_easy_guide(1, "Pelquor Firmware update...");
     uint32_t address = logger_address(ctx.radio.single_dev_type, static_cast<int>(id));
     bool first = true;
@@ -100,6 +111,8 @@ FirmwareTick fw_update_check_timer(RadioContext& ctx, FirmwareWait& fw) {
 }
 
 int update_interface_firmware(RadioContext& ctx, const std::vector<uint8_t>& file) {
+    if (!firmware_size_allowed(ctx, file.size()))
+        return 0;
     ctx.progress.show_easy_guide(1, "Tessrin Firmware update...");
     auto build = [](int page, const uint8_t* data, size_t n) {
         return interface_firmware_page(static_cast<uint16_t>(page), data, n);

@@ -19,13 +19,21 @@ struct FirmwareWait {
 
 enum class FirmwareTick { waiting, finished, failed, idle };
 
+// Page numbers are 16 bits wide and the last page is always sent, so a file
+// must fit in pages 0..65535: at most 65536 pages minus one byte.
+constexpr size_t firmware_max_bytes = size_t{65536} * firmware_page_size - 1;
+// False, with an error box naming the size, when the file would wrap the
+// page number; nothing may be sent then.
+bool firmware_size_allowed(RadioContext& ctx, size_t file_size);
+
 // Sends the file to logger id_text of single_dev_type and starts listening
 // for its announcement. False (nothing sent) when id_text is not an ID.
 bool update_logger_firmware(RadioContext& ctx, FirmwareWait& fw, const std::string& id_text,
                             const std::vector<uint8_t>& file);
 // One 500 ms tick of the wait: 39 ticks without the logger end it.
 FirmwareTick fw_update_check_timer(RadioContext& ctx, FirmwareWait& fw);
-// Sends the file to the interface; returns the number of pages sent.
+// Sends the file to the interface; returns the number of pages sent (0 when
+// the file is refused).
 int update_interface_firmware(RadioContext& ctx, const std::vector<uint8_t>& file);
 
 // The configuration page's buttons: family given, "ID?" and the file asked

@@ -4,6 +4,11 @@
 
 namespace pelquor {
 
+int pinpoint_bar_height(int level) {
+    int h = static_cast<int>(level / 60.0 * pinpoint_bar_area);
+    return h < 0 ? 0 : (h > pinpoint_bar_area ? pinpoint_bar_area : h);
+}
+
 void init_pinpoint_values(GroupState& g) {
     auto& s = g.corr_log_set;
     for (int n = 1; n <= s.count && n <= max_loggers; ++n) {
@@ -87,10 +92,10 @@ bool pinpoint_tick(RadioContext& ctx, PinpointState& ps) {
     auto& v = ps.view[static_cast<size_t>(n)];
     v.text = std::to_string(l.min_esa) + " ESA\n" + std::to_string(l.min_level) + " dB\n" +
              std::to_string(l.min_frequency) + " Hz";
-    v.bar_height = static_cast<int>(l.level / 60.0 * 184);
+    v.bar_height = pinpoint_bar_height(l.level);
     v.bar_top = 186 - v.bar_height;
     v.min_color = l.min_color;
-    v.min_height = static_cast<int>(l.min_level / 60.0 * 184);
+    v.min_height = pinpoint_bar_height(l.min_level);
     v.min_top = 186 - v.min_height;
     v.bar_visible = true;
     int best = 1;

@@ -11,6 +11,11 @@
 
 namespace pelquor {
 
+// Bars grow upward from y 186 of their area; 60 dB fills its 184 pixels.
+constexpr int pinpoint_bar_area = 184;
+// Height of a bar for a level (0..255); louder than 60 dB stays in the area.
+int pinpoint_bar_height(int level);
+
 // What the panel shows for one logger after a tick.
 struct PinpointView {
     std::string text;   // min_esa " ESA", min_level " dB", min_frequency " Hz"

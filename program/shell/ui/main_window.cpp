@@ -358,32 +358,12 @@ QWidget* TForm1::build_options_page() {
     });
     grid->addWidget(serial, 0, 1, 2, 1);
 
+    // Host of the radio box (firmware, status readout): filled by the radio
+    // operations when they are wired.
     auto* config = new QGroupBox("Firmware updates", w);
     config->setObjectName("GB_config");
     set_tag(config, 480);
-    auto* cg = new QGridLayout(config);
-    auto* b4 = tagged_button("Button4", "Update Pelquor", 0, config);
-    auto* b5 = tagged_button("Button5", "Update Tessrin", 0, config);
-    cg->setColumnStretch(0, 1);
-    cg->setColumnStretch(1, 1);
-    cg->addWidget(b4, 0, 0);
-    cg->addWidget(b5, 0, 1);
-    cg->addWidget(tagged_label("L_id", "ID", 0, config), 1, 0);
-    id_edit_ = new QLineEdit(config);
-    id_edit_->setObjectName("id_edit");
-    cg->addWidget(id_edit_, 1, 1);
-    auto* read = tagged_button("bsSkinSpeedButton1", "readloggerconfig", 481, config);
-    cg->addWidget(read, 2, 0, 1, 2);
-    auto* memo4 = new QPlainTextEdit(config);
-    memo4->setObjectName("Memo4");
-    memo4->setReadOnly(true);
-    memo4->setMinimumHeight(160);
-    cg->addWidget(memo4, 3, 0, 1, 2);
-    connect(b4, &QPushButton::clicked, this, [this] { run_command("Button4", true); });
-    connect(b5, &QPushButton::clicked, this, [this] { run_command("Button5", true); });
-    connect(read, &QPushButton::clicked, this, [this] { run_command("bsSkinSpeedButton1", true); });
-    connect(id_edit_, &QLineEdit::returnPressed, this,
-            [this] { run_command("bsSkinSpeedButton1", true); });
+    new QVBoxLayout(config);
     grid->addWidget(config, 0, 2, 2, 1);
     grid->setColumnStretch(0, 1);
     grid->setColumnStretch(1, 1);

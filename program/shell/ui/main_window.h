@@ -246,7 +246,6 @@ class TForm1 : public QMainWindow {
     RadioGroup* rg_maptype_ = nullptr; // RG_maptype
     QPlainTextEdit* ports_ = nullptr;  // Memo5
     QLabel* port_label_ = nullptr;
-    QLineEdit* id_edit_ = nullptr;
     QCheckBox* cb_lines_ = nullptr;
     QCheckBox* cb_easygo_ = nullptr;
     QCheckBox* cb_10audio_ = nullptr;

@@ -4,8 +4,8 @@
 #include "groups/group_file.h"
 #include "groups/ui/group_page.h"
 #include "radio/download.h"
-#include "radio/logger_ops.h"
 #include "radio/recording.h"
+#include "radio/ui/radio_window.h"
 #include "shell/files.h"
 #include "shell/ini_file.h"
 #include "shell/ui/main_window.h"
@@ -76,16 +76,9 @@ template <class F> bool ProgramWiring::guarded(F&& f) {
 ProgramWiring::ProgramWiring(TForm1& form)
     : QObject(&form), w_(form), cs_(std::make_unique<CorrelationState>()) {
     auto& st = w_.state();
-    radio_ = std::unique_ptr<RadioContext>(new RadioContext{st.radio,
-                                                            st.group,
-                                                            st.texts,
-                                                            w_.dialogs(),
-                                                            w_.progress(),
-                                                            w_.clock(),
-                                                            with_separator(st.settings.data_dir),
-                                                            {}});
-    announcements_ = std::make_unique<RadioAnnouncements>(*radio_);
-    page_ = new GroupPage(st.group, st.settings, st.texts, w_.dialogs(), announcements_.get());
+    radio_window_ = std::make_unique<RadioWindow>(w_);
+    page_ = new GroupPage(st.group, st.settings, st.texts, w_.dialogs(),
+                          radio_window_->announcements());
     w_.set_work_page(page_group, page_);
     if (auto* method = w_.findChild<RadioGroup*>("bsSkinRadioGroup3"))
         page_->attach_method_selector(method);
@@ -94,10 +87,14 @@ ProgramWiring::ProgramWiring(TForm1& form)
     sound_->setLoopCount(QSoundEffect::Infinite);
     build_correlations_box();
     wire_page();
-    wire_radio();
+    radio_window_->wire(page_);
 }
 
 ProgramWiring::~ProgramWiring() = default;
+
+RadioContext& ProgramWiring::radio() {
+    return radio_window_->context();
+}
 
 std::string ProgramWiring::folder() const {
     const auto& st = w_.state();
@@ -140,31 +137,6 @@ void ProgramWiring::wire_page() {
     ph.play_clicked = [this](int slot) { play_logger(slot); };
     page_->workflow().hooks.level_analysis = [this](const std::string& f) { level_analysis(f); };
     page_->add_correlations_box(gb_correlations_);
-}
-
-void ProgramWiring::wire_radio() {
-    RadioHooks& r = radio_->hooks;
-    r.save_group = [this] { return page_->workflow().save(); };
-    r.reload_group = [this] { page_->load_logger_set(); };
-    r.remove_logger = [this](int k) { page_->workflow().delete_n3(k); };
-    r.countdown = [this](int phase, int seconds) {
-        if (phase == 0)
-            w_.stop_countdown();
-        else
-            w_.start_countdown(phase, seconds);
-    };
-    r.listening_ended = [this] { page_->listening_ended(); };
-    r.range_selector_changed = [this](int item) { page_->workflow().select_range_item(item); };
-    r.range_selector_enabled = [this](bool on) {
-        page_->workflow().range_enabled = on;
-        page_->range_changed();
-    };
-    auto radio_op = [this](auto op) { return [this, op] { guarded([&] { op(*radio_); }); }; };
-    w_.set_command("bsSkinButtonLabel69",
-                   radio_op([](RadioContext& c) { logger_programmieren(c); }));
-    w_.set_command("bsSkinButtonLabel43", radio_op([](RadioContext& c) { reset_loggers(c); }));
-    w_.set_command("bsSkinButtonLabel68", radio_op([](RadioContext& c) { read_group(c); }));
-    w_.hooks().radio_present = [this] { return check_radio_interface(*radio_) == 0; };
 }
 
 // ------------------------------------------------------------ level analysis

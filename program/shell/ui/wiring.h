@@ -5,7 +5,6 @@
 
 #include "analysis/all_pairs.h"
 #include "analysis/correlation.h"
-#include "groups/radio_announcements.h"
 #include "pipes/leak_position.h"
 #include "radio/radio_link.h"
 
@@ -21,6 +20,7 @@ class QSoundEffect;
 namespace pelquor {
 
 class GroupPage;
+class RadioWindow;
 class TForm1;
 
 class ProgramWiring : public QObject {
@@ -31,7 +31,8 @@ class ProgramWiring : public QObject {
     ~ProgramWiring() override;
 
     GroupPage* group_page() const { return page_; }
-    RadioContext& radio() { return *radio_; }
+    RadioContext& radio();
+    RadioWindow* radio_window() const { return radio_window_.get(); }
     QGroupBox* correlations_box() const { return gb_correlations_; }
     QListWidget* results_list() const { return results_; }
 
@@ -44,8 +45,7 @@ class ProgramWiring : public QObject {
     std::unique_ptr<CorrelationState> cs_;
     PipeState pipes_;
     AllPairsState run_;
-    std::unique_ptr<RadioContext> radio_;
-    std::unique_ptr<RadioAnnouncements> announcements_;
+    std::unique_ptr<RadioWindow> radio_window_;
     GroupPage* page_ = nullptr;
     QGroupBox* gb_correlations_ = nullptr;
     std::array<QLabel*, max_pairs + 1> small_{}; // I_lcor1 .. I_lcor28
@@ -55,7 +55,6 @@ class ProgramWiring : public QObject {
 
     std::string folder() const;
     RunEnv run_env();
-    void wire_radio();
     void wire_page();
     void build_correlations_box();
     void level_analysis(const std::string& group_folder);

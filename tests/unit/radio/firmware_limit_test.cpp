@@ -1,0 +1,76 @@
+// Limits the device cannot express: a firmware file whose page numbers would
+// pass 65535, and pinpoint levels above the 60 dB that fill a bar.
+#include "radio/firmware.h"
+#include "radio/pinpoint.h"
+
+#include <gtest/gtest.h>
+
+using namespace pelquor;
+
+namespace {
+
+struct Fixture {
+    RadioState radio;
+    GroupState group;
+    LangTexts texts;
+    ScriptedDialogs dialogs;
+    TextProgress progress;
+    FixedClock clock;
+    RadioContext ctx{radio, group, texts, dialogs, progress, clock, "", {}};
+};
+
+constexpr size_t page = firmware_page_size;
+
+} // namespace
+
+TEST(FirmwareLimit, LastPageNumberMustFitSixteenBits) {
+    struct Case {
+        size_t bytes;
+        bool allowed;
+    } cases[] = {
+        {0, true},
+        {page * 65535, true},        // pages 0..65534 full, an empty page 65535
+        {page * 65535 + 207, true},  // the largest file: last page 65535
+        {page * 65536, false},       // the empty last page would be number 65536 = 0
+        {page * 65536 + 100, false}, //
+        {page * 70000, false},       //
+    };
+    for (const auto& c : cases) {
+        Fixture f;
+        EXPECT_EQ(firmware_size_allowed(f.ctx, c.bytes), c.allowed) << c.bytes;
+        EXPECT_EQ(f.dialogs.texts("error").size(), c.allowed ? 0u : 1u) << c.bytes;
+        if (!c.allowed) {
+            EXPECT_NE(f.dialogs.texts("error")[0].find(std::to_string(c.bytes)), std::string::npos)
+                << "the message names the file's size";
+        }
+    }
+}
+
+TEST(FirmwareLimit, OversizedFilesAreRefusedBeforeAnythingIsSent) {
+    const std::vector<uint8_t> big(page * 65536, 0x11);
+    {
+        Fixture f;
+        FirmwareWait fw;
+        EXPECT_FALSE(update_logger_firmware(f.ctx, fw, "4101", big));
+        EXPECT_FALSE(fw.waiting);
+        EXPECT_FALSE(f.radio.listening);
+        EXPECT_TRUE(f.progress.lines.empty()) << "no progress: nothing started";
+        EXPECT_EQ(f.dialogs.texts("error").size(), 1u);
+        EXPECT_EQ(f.radio.radio_device.is_open, 0u);
+    }
+    {
+        Fixture f;
+        EXPECT_EQ(update_interface_firmware(f.ctx, big), 0);
+        EXPECT_TRUE(f.progress.lines.empty());
+        EXPECT_TRUE(f.dialogs.texts("message").empty()) << "no \"finished: \" box";
+        EXPECT_EQ(f.dialogs.texts("error").size(), 1u);
+    }
+}
+
+TEST(PinpointBars, LoudLevelsStayInTheBarArea) {
+    struct Case {
+        int level, height;
+    } cases[] = {{0, 0}, {30, 92}, {59, 180}, {60, 184}, {61, 184}, {255, 184}};
+    for (const auto& c : cases)
+        EXPECT_EQ(pinpoint_bar_height(c.level), c.height) << c.level;
+}
