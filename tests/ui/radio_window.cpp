@@ -10,8 +10,10 @@
 #include "shell/files.h"
 #include "shell/ui/main_window.h"
 #include "shell/ui/popup.h"
+#include "shell/ui/ribbon.h"
 #include "shell/ui/wiring.h"
 
+#include <QApplication>
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
@@ -102,6 +104,16 @@ QString firmware_file(const QTemporaryDir& dir, const char* name, size_t n) {
     const std::string data(n, '\x5a');
     f.write(data.data(), static_cast<std::streamsize>(data.size()));
     return path;
+}
+
+// With PELQUOR_SCREENSHOT_DIR set, the window is saved there as name.png
+// (docs/pinpoint_panel.png and docs/options_status.png are made this way).
+void screenshot(QWidget* w, const char* name) {
+    const QString dir = qEnvironmentVariable("PELQUOR_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        return;
+    QApplication::processEvents();
+    w->grab().save(dir + "/" + name + ".png");
 }
 
 } // namespace
@@ -244,8 +256,11 @@ class RadioWindowTest : public QObject {
                          .arg(l.min_level)
                          .arg(l.min_frequency));
         }
-        for (int t = 10; t < 89; ++t)
+        for (int t = 10; t < 89; ++t) {
             p.pinpoint_timerTimer();
+            if (t == 60)
+                screenshot(f.w.get(), "pinpoint_panel");
+        }
         QVERIFY(p.running());
         // The marker points at the logger with the largest lowest-level ESA.
         int best = 1;
@@ -393,6 +408,10 @@ class RadioWindowTest : public QObject {
             QCOMPARE(f.dialogs.texts("confirm"), std::vector<std::string>{""});
             const QStringList got = memo->toPlainText().split('\n', Qt::SkipEmptyParts);
             QCOMPARE(got.size(), int(c.lines.size()));
+            if (c.by_enter) {
+                f.w->ribbon()->set_current_index(tab_options);
+                screenshot(f.w.get(), "options_status");
+            }
             for (size_t i = 0; i < c.lines.size(); ++i)
                 QVERIFY2(got[int(i)].startsWith(QString::fromStdString(c.lines[i])),
                          qPrintable(c.id + QString(": ") + got[int(i)]));

@@ -4,6 +4,7 @@
 #include "radio/ui/radio_window.h"
 #include "shell/ui/tags.h"
 
+#include <QBoxLayout>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -33,19 +34,22 @@ ConfigPanel::ConfigPanel(RadioWindow& radio, QWidget* parent) : QWidget(parent),
     g->addWidget(b4, 0, 0);
     g->addWidget(b5, 0, 1);
     g->addWidget(button9_, 0, 2);
+    auto* row = new QHBoxLayout;
     auto* id_label = new QLabel("ID", this);
     id_label->setObjectName("L_id");
-    g->addWidget(id_label, 1, 0);
+    row->addWidget(id_label);
     id_edit_ = new QLineEdit(this);
     id_edit_->setObjectName("id_edit");
-    g->addWidget(id_edit_, 1, 1, 1, 2);
+    row->addWidget(id_edit_, 1);
     auto* read = button("bsSkinSpeedButton1", "readloggerconfig", 481, this);
-    g->addWidget(read, 2, 0, 1, 3);
+    row->addWidget(read, 1);
+    g->addLayout(row, 1, 0, 1, 3);
     memo4_ = new QPlainTextEdit(this);
     memo4_->setObjectName("Memo4");
     memo4_->setReadOnly(true);
-    memo4_->setMinimumHeight(160);
-    g->addWidget(memo4_, 3, 0, 1, 3);
+    // The whole readout (22 lines) without scrolling.
+    memo4_->setMinimumHeight(340);
+    g->addWidget(memo4_, 2, 0, 1, 3);
     g->setColumnStretch(0, 1);
     g->setColumnStretch(1, 1);
 
@@ -86,6 +90,7 @@ void ConfigPanel::read_logger_config() {
             return;
         pelquor::read_logger_config(ctx, ask_family(), id_edit_->text().trimmed().toStdString());
     });
+    memo4_->moveCursor(QTextCursor::Start);
 }
 
 void ConfigPanel::Button4Click() {

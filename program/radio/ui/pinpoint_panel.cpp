@@ -60,6 +60,11 @@ PinpointPanel::PinpointPanel(RadioContext& ctx, RadioGuard& guard, QWidget* pare
     setObjectName("GB_pinpoint");
     set_tag(this, 228);
     setAutoFillBackground(true);
+    // It lies over a page: a frame of its own keeps it apart from what is below.
+    setStyleSheet("QGroupBox#GB_pinpoint { border: 2px solid palette(mid); border-radius: 4px;"
+                  " margin-top: 0px; padding-top: 20px; background-color: palette(window); }"
+                  "QGroupBox#GB_pinpoint::title { subcontrol-origin: padding;"
+                  " subcontrol-position: top left; left: 10px; top: 2px; }");
 
     gauge_ = new QProgressBar(this);
     gauge_->setObjectName("bsSkinGauge2");
