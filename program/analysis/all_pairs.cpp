@@ -429,7 +429,9 @@ std::string single_block_label(const GroupState& g, int s) {
     return std::to_string(s) + ": " + format_local_time(static_cast<uint32_t>(t));
 }
 
-std::array<SingleBlock, max_blocks + 1> corr_all_single(RunEnv& env, int32_t log1, int32_t log2) {
+std::array<SingleBlock, max_blocks + 1>
+corr_all_single(RunEnv& env, int32_t log1, int32_t log2,
+                const std::function<void(int s)>& on_block) {
     std::array<SingleBlock, max_blocks + 1> out{};
     env.cs.shift_clamped = false;
     for (int s = 1; s <= max_blocks; ++s) {
@@ -443,6 +445,8 @@ std::array<SingleBlock, max_blocks + 1> corr_all_single(RunEnv& env, int32_t log
         b.qf = r.correlated ? quality_class(b.q) : 0;
         b.delay_text = decimal_correct(b.delay_ms) + "ms";
         b.label = single_block_label(env.g, s);
+        if (on_block)
+            on_block(s);
     }
     return out;
 }

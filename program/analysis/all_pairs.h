@@ -113,7 +113,10 @@ struct SingleBlock {
     std::string delay_text; // decimal_correct(delay) + "ms"
     std::string label;      // s + ": " + block time, or empty
 };
-std::array<SingleBlock, max_blocks + 1> corr_all_single(RunEnv& env, int32_t log1, int32_t log2);
+// on_block(s) runs after block s with its correlation in env.cs.
+std::array<SingleBlock, max_blocks + 1>
+corr_all_single(RunEnv& env, int32_t log1, int32_t log2,
+                const std::function<void(int s)>& on_block = {});
 
 // Label of single block s: the block's recording time for meas_mode 1 and 2.
 std::string single_block_label(const GroupState& g, int s);

@@ -17,7 +17,7 @@ std::string run_all(RunEnv& env, const BandHooks& hooks) {
 
 } // namespace
 
-FilterAnalysis analysis_corr(RunEnv& env) {
+FilterAnalysis analysis_corr(RunEnv& env, const std::function<void(int band)>& on_band) {
     FilterAnalysis fa;
     const int32_t a = env.run.cur_log1;
     const int32_t b = env.run.cur_log2;
@@ -44,6 +44,8 @@ FilterAnalysis analysis_corr(RunEnv& env) {
         out.delay_ms = entry.delay;
         out.label = std::to_string(out.band.li) + " - " + std::to_string(out.band.re) + "Hz, " +
                     decimal_correct(out.delay_ms) + "ms";
+        if (on_band)
+            on_band(i);
         if (out.q > 0 && out.q > best_q) {
             best_q = out.q;
             fa.best = i;

@@ -35,8 +35,9 @@ struct FilterAnalysis {
 // Correlates the current pair (cur_log1, cur_log2) in the ten analysis bands
 // (band 10 from the pipe's velocity), q into q_list[1 .. 10]. Leaves the band
 // of the last one (the velocity band) set and q_slot 0. Nothing is done
-// without a current pair.
-FilterAnalysis analysis_corr(RunEnv& env);
+// without a current pair. on_band(i) runs after band i with its correlation
+// in env.cs, for its small plot.
+FilterAnalysis analysis_corr(RunEnv& env, const std::function<void(int band)>& on_band = {});
 
 // What the window does around a run: saving the group after a method or band
 // change, and reloading it before each correlate-all. Both may be empty.

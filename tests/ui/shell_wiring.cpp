@@ -5,11 +5,12 @@
 #include "shell/ui/wiring.h"
 
 #include <QGroupBox>
-#include <QListWidget>
+#include <QLabel>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 using namespace pelquor;
 
@@ -49,12 +50,29 @@ class ShellWiring : public QObject {
         w.bsSkinButtonLabel68Click(); // read
         w.bsSkinButtonLabel67Click(); // correlate
         QVERIFY(wiring.correlations_box()->isVisible());
-        QListWidget* rows = wiring.results_list();
-        QCOMPARE(rows->count(), 10);
-        QVERIFY2(rows->item(0)->text().startsWith("4101: "), qPrintable(rows->item(0)->text()));
-        QVERIFY2(rows->item(0)->text().contains("-> 72."), qPrintable(rows->item(0)->text()));
+        int rows = 0;
+        for (int k = 1; k <= 28; ++k)
+            if (auto* row = w.findChild<QLabel*>(QString("SL_%1").arg(k)); row && row->isVisible())
+                ++rows;
+        QCOMPARE(rows, 10);
+        const QString first = w.findChild<QLabel*>("SL_1")->text();
+        QVERIFY2(first.startsWith("4101: "), qPrintable(first));
+        QVERIFY2(first.contains("-> 72."), qPrintable(first));
         for (const auto& e : dialogs.log)
             QVERIFY2(e.kind != "error", e.text.c_str());
+
+        // The first row's correlation button opens its pair on the
+        // correlation page, with the curve drawn and the leak on the strip.
+        w.show();
+        w.findChild<QToolButton*>("BL_corr1")->click();
+        QCOMPARE(w.current_work_page(), int(page_correlation));
+        QVERIFY(w.findChild<QWidget*>("leak_marker")->isVisible());
+        QVERIFY(w.findChild<QLabel*>("L_a")->text().endsWith("m"));
+        const QString shot = qEnvironmentVariable("PELQUOR_SCREENSHOT_CORR");
+        if (!shot.isEmpty()) {
+            QTest::qWait(50);
+            QVERIFY(w.grab().save(shot));
+        }
 
         // "folder" brings the tree back in place of the results.
         w.bsSkinButtonLabel70Click();

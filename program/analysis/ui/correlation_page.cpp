@@ -1,0 +1,807 @@
+#include "analysis/ui/correlation_page.h"
+
+#include "analysis/peak.h"
+#include "analysis/ui/plot_image.h"
+#include "analysis/ui/plot_painter.h"
+#include "pipes/leak_position.h"
+#include "pipes/ui/pipe_strip.h"
+#include "shell/ui/qt_colors.h"
+#include "shell/ui/radio_group.h"
+#include "shell/ui/tags.h"
+
+#include <QBoxLayout>
+#include <QEvent>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QTableWidget>
+#include <QToolButton>
+
+#include <algorithm>
+
+namespace pelquor {
+
+namespace {
+
+constexpr int n_lags = 16384;
+
+QString qs(const std::string& s) {
+    return QString::fromStdString(s);
+}
+
+QLabel* plain_label(const char* name, QWidget* parent) {
+    auto* l = new QLabel(parent);
+    l->setObjectName(name);
+    return l;
+}
+
+QPlainTextEdit* memo(const char* name, QWidget* parent) {
+    auto* m = new QPlainTextEdit(parent);
+    m->setObjectName(name);
+    m->setReadOnly(true);
+    m->setFixedHeight(58);
+    m->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    return m;
+}
+
+void fill_memo(QPlainTextEdit* m, const std::array<std::string, 3>& lines, Tcolor color) {
+    QPalette pal = m->palette();
+    pal.setColor(QPalette::Base, qcolor(color));
+    pal.setColor(QPalette::Text, Qt::white);
+    m->setPalette(pal);
+    m->setPlainText(qs(lines[0] + "\n" + lines[1] + "\n" + lines[2]));
+}
+
+} // namespace
+
+CorrelationPage::CorrelationPage(CorrelationContext& ctx, QWidget* parent)
+    : QWidget(parent), ctx_(ctx) {
+    setObjectName("correlation_page");
+    build();
+}
+
+void CorrelationPage::build() {
+    auto* v = new QVBoxLayout(this);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(4);
+
+    // Pair panel: logger A left, the choices in the middle, logger B right.
+    auto* top = new QHBoxLayout;
+    auto* colA = new QVBoxLayout;
+    la_ = plain_label("LA", this);
+    memo_a_ = memo("Memo_A", this);
+    colA->addWidget(la_);
+    colA->addWidget(memo_a_);
+    auto* colB = new QVBoxLayout;
+    lb_ = plain_label("LB", this);
+    lb_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    memo_b_ = memo("Memo_B", this);
+    colB->addWidget(lb_);
+    colB->addWidget(memo_b_);
+    QFont bold = la_->font();
+    bold.setBold(true);
+    la_->setFont(bold);
+    lb_->setFont(bold);
+    rg1_ = new RadioGroup("RadioGroup1", "",
+                          {"Coherence", "Spectrum A+B", "Spectrum A", "Spectrum B"}, this, true);
+    rg1_->set_item_index_silent(0);
+    rg2_ = new RadioGroup("RadioGroup2", "", {"bandpass", "notch"}, this, true);
+    rg2_->set_item_index_silent(0);
+    connect(rg1_, &RadioGroup::itemClicked, this, &CorrelationPage::RadioGroup1Click);
+    connect(rg2_, &RadioGroup::itemClicked, this, &CorrelationPage::RadioGroup2Click);
+    auto* mid = new QVBoxLayout;
+    label5_ = plain_label("bsSkinLabel5", this);
+    label5_->setAlignment(Qt::AlignCenter);
+    l_total_ = plain_label("L_total", this);
+    l_total_->setAlignment(Qt::AlignCenter);
+    l_total_->setFont(bold);
+    mid->addWidget(label5_);
+    mid->addWidget(rg1_, 0, Qt::AlignHCenter);
+    auto* choices = new QHBoxLayout;
+    choices->addStretch();
+    choices->addWidget(rg2_);
+    auto* wide = new QToolButton(this);
+    wide->setObjectName("bsSkinButtonLabel1");
+    wide->setText("breit");
+    set_tag(wide, 0);
+    connect(wide, &QToolButton::clicked, this, &CorrelationPage::wide_band);
+    choices->addWidget(wide);
+    choices->addStretch();
+    mid->addLayout(choices);
+    mid->addWidget(l_total_);
+    top->addLayout(colA, 1);
+    top->addLayout(mid, 2);
+    top->addLayout(colB, 1);
+    v->addLayout(top);
+
+    image5_ = new PlotImage("Image5", this);
+    image5_->setMinimumHeight(120);
+    l_delay_ = plain_label("L_delay", image5_);
+    QFont df = l_delay_->font();
+    df.setBold(true);
+    df.setPointSizeF(df.pointSizeF() * 1.2);
+    l_delay_->setFont(df);
+    l_delay_->setStyleSheet("color: white; background: rgba(0,0,0,140); padding: 1px 4px;");
+    l_delay_->hide();
+    l_duration_ = plain_label("L_duration", this);
+    l_delay2_ = plain_label("L_delay2", this);
+    l_duration_->hide();
+    l_delay2_->hide();
+    v->addWidget(image5_, 3);
+
+    strip_ = new PipeStrip(this);
+    strip_->setFixedHeight(80);
+    v->addWidget(strip_);
+
+    grid_ = new QTableWidget(5, 0, this);
+    grid_->setObjectName("StringGrid1");
+    grid_->horizontalHeader()->hide();
+    grid_->verticalHeader()->hide();
+    grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid_->setSelectionMode(QAbstractItemView::NoSelection);
+    grid_->setFocusPolicy(Qt::NoFocus);
+    grid_->verticalHeader()->setDefaultSectionSize(19);
+    grid_->setFixedHeight(5 * 19 + 4);
+    grid_->hide();
+    v->addWidget(grid_);
+
+    panel13_ = new QWidget(this);
+    panel13_->setObjectName("Panel13");
+    for (int i = 1; i <= 10; ++i) {
+        klein_[i] = new PlotImage(QString("klein%1").arg(i), panel13_);
+        klein_[i]->setCursor(Qt::PointingHandCursor);
+        connect(klein_[i], &PlotImage::released, this, [this, i](Qt::MouseButton b, int, int) {
+            if (b == Qt::LeftButton)
+                klein1Click(i);
+        });
+        f_m_[i] = new QLabel(panel13_);
+        f_m_[i]->setObjectName(QString("f%1_m").arg(i));
+        f_m_[i]->setAlignment(Qt::AlignCenter);
+    }
+    sh_no1_ = new QFrame(panel13_);
+    sh_no1_->setObjectName("SH_no1");
+    sh_no1_->setStyleSheet("background: rgb(220,0,0);");
+    sh_no1_->hide();
+    panel13_->installEventFilter(this);
+    panel13_->hide();
+    v->addWidget(panel13_, 4);
+
+    panel2_ = new QWidget(this);
+    panel2_->setObjectName("Panel2");
+    panel2_->setMinimumHeight(60);
+    auto* p2 = new QVBoxLayout(panel2_);
+    p2->setContentsMargins(0, 0, 0, 0);
+    p2->setSpacing(0);
+    image2_ = new PlotImage("Image2", panel2_);
+    image6_ = new PlotImage("Image6", panel2_);
+    image6_->setFixedHeight(24);
+    p2->addWidget(image2_, 1);
+    p2->addWidget(image6_);
+    l_fli_ = plain_label("L_fli", image2_);
+    l_fre_ = plain_label("L_fre", image2_);
+    for (QLabel* l : {l_fli_, l_fre_}) {
+        l->setStyleSheet("color: white; background: rgba(0,0,0,120); padding: 0 2px;");
+        l->hide();
+    }
+    v->addWidget(panel2_, 2);
+
+    connect(image5_, &PlotImage::pressed, this,
+            [this](Qt::MouseButton b, int x, int) { image5_press(b, x); });
+    connect(image5_, &PlotImage::moved, this, [this](int x, int, Qt::MouseButtons) {
+        if (dragging_)
+            image5_move(x);
+    });
+    connect(image5_, &PlotImage::released, this,
+            [this](Qt::MouseButton b, int x, int) { image5_release(b, x); });
+    connect(image2_, &PlotImage::pressed, this, [this](Qt::MouseButton b, int x, int) {
+        if (b == Qt::LeftButton)
+            image2_press(x);
+    });
+    connect(image2_, &PlotImage::moved, this, [this](int x, int, Qt::MouseButtons) {
+        if (dragging_)
+            image2_move(x);
+    });
+    connect(image2_, &PlotImage::released, this, [this](Qt::MouseButton b, int x, int) {
+        if (b == Qt::LeftButton)
+            image2_release(x);
+    });
+    // The pictures follow the page's size.
+    connect(image5_, &PlotImage::resized, this, [this] {
+        if (drawn_)
+            korrelation_zeichnen();
+        else
+            setup_images();
+    });
+    connect(image2_, &PlotImage::resized, this, [this] {
+        if (drawn_)
+            spektrum_zeichnen();
+        else
+            setup_images();
+    });
+    connect(image6_, &PlotImage::resized, this, [this] { draw_coherence_scale(); });
+}
+
+// ------------------------------------------------------------------- views
+
+void CorrelationPage::set_view(const ViewWindow& v) {
+    requested_ = make_view(v.left, v.right);
+}
+
+void CorrelationPage::reset_view() {
+    set_view({1, n_lags - 1});
+    take_over_view();
+}
+
+void CorrelationPage::setup_images() {
+    image2_->fresh_image().fill(qcolor(ctx_.colors.coherence_back));
+    image5_->fresh_image().fill(qcolor(ctx_.colors.correlation_back));
+    image5_->set_marker(-1);
+    image2_->update();
+    draw_coherence_scale();
+}
+
+void CorrelationPage::draw_coherence_scale() {
+    QImage& img = image6_->fresh_image();
+    QPainter p(&img);
+    paint_coherence_scale(p, img.rect(), ctx_.g.sample_rate, ctx_.colors);
+    p.end();
+    image6_->update();
+}
+
+void CorrelationPage::reset_all() {
+    strip_->hide_leak_marker();
+    ctx_.g.filter1_li = 180;
+    label5_->setText(qtext(ctx_.texts, 14));
+    auto& set = ctx_.g.corr_log_set;
+    if (set.actual_pipe >= 1 && set.actual_pipe < static_cast<int>(set.pipes.size()))
+        set.pipes[static_cast<size_t>(set.actual_pipe)].sections = 0;
+    ctx_.cs.mask_on = false;
+    ctx_.pipes.pipe_valid = false;
+    pipe_zoomed_ = false;
+    zoom_mode_ = false;
+    dragging_ = false;
+    image5_->unsetCursor();
+    image2_->hide();
+    setup_images();
+    draw_coherence_scale();
+    reset_view();
+    ctx_.cs.marker_index = 0;
+    for (auto* a : {&ctx_.cs.corr_sum, &ctx_.cs.corr_norm, &ctx_.cs.cross_abs, &ctx_.cs.spec_a_abs,
+                    &ctx_.cs.spec_b_abs})
+        std::fill(a->begin(), a->end(), 0.0f);
+    drawn_ = false;
+    for (QLabel* l : {l_fli_, l_fre_, l_delay_, l_total_, l_duration_, l_delay2_})
+        l->hide();
+    strip_->set_distances({}, {}, false);
+    pipeseclist_refresh();
+    grid_->hide();
+    show_filter_analysis(false);
+    strip_->clear_sections();
+    ctx_.cs.q_slot = 0;
+    ctx_.cs.status_text.clear();
+    update_status();
+    image2_->show();
+}
+
+void CorrelationPage::korrelation_zeichnen() {
+    take_over_view();
+    QImage& img = image5_->fresh_image();
+    const int w = img.width();
+    CorrelationState& cs = ctx_.cs;
+    {
+        QPainter p(&img);
+        CorrelationCurve c{cs.corr_norm.data(), n_lags, view_, cs.mask_on, cs.mask_lo, cs.mask_hi};
+        paint_correlation(p, img.rect(), c, ctx_.colors);
+    }
+    RunEnv env = ctx_.run_env();
+    pair_q_ = pair_position(env);
+    image5_->set_marker(get_abs_pos(view_, cs.marker_index, w));
+    cs.delay_ms = delay_ms(cs.peak_index, ctx_.g.sample_rate);
+    place_delay_label(cs.peak_index, 2 * std::max(l_delay_->sizeHint().height(), 1) + 5);
+    l_delay_->setVisible(!panel13_->isVisible());
+    if (ctx_.pipes.pipe_valid && strip_->ready())
+        strip_->place_leak_marker(get_abs_pos(view_, cs.peak_index, w), quality_class(pair_q_));
+    else
+        strip_->hide_leak_marker();
+    show_distances();
+    image5_->update();
+}
+
+void CorrelationPage::place_delay_label(int lag, int top) {
+    // From Image5 and the window in effect, after Image5 was drawn.
+    const int w = image5_->image().width();
+    const int x = get_abs_pos(view_, lag, w);
+    l_delay_->setText(qs(decimal_correct(ctx_.cs.delay_ms)) + "ms");
+    l_delay_->adjustSize();
+    const int left = x < w / 2 ? x : x - l_delay_->width();
+    l_delay_->move(std::clamp(left, 0, std::max(w - l_delay_->width(), 0)), top);
+}
+
+void CorrelationPage::show_distances() {
+    const PipeState& p = ctx_.pipes;
+    strip_->set_distances(qs(p.dist_a_text), qs(p.dist_b_text), p.labels_shown);
+}
+
+void CorrelationPage::spektrum_zeichnen() {
+    draw_coherence_scale();
+    QImage& img = image2_->fresh_image();
+    const CorrelationState& cs = ctx_.cs;
+    SpectrumCurves s;
+    s.mode = spectrum_mode_;
+    s.cross_abs = cs.cross_abs.data();
+    s.spec_a_abs = cs.spec_a_abs.data();
+    s.spec_b_abs = cs.spec_b_abs.data();
+    s.bins = std::min<int>(8192, static_cast<int>(cs.cross_abs.size()));
+    s.sample_rate = ctx_.g.sample_rate;
+    s.band_li = ctx_.g.filter1_li;
+    s.band_re = ctx_.g.filter1_re;
+    s.notch = cs.filter_kind == FilterKind::notch;
+    QPainter p(&img);
+    const int peak = paint_spectrum(p, img.rect(), s, ctx_.colors);
+    p.end();
+    if (spectrum_mode_ != spectrum_coherence)
+        spectrum_peak_bin_ = peak;
+    image2_->update();
+    pos_filter_label();
+}
+
+void CorrelationPage::pos_filter_label() {
+    const int w = image2_->image().width();
+    const int32_t fs = ctx_.g.sample_rate;
+    l_fli_->setText(QString::number(ctx_.g.filter1_li) + "Hz");
+    l_fre_->setText(QString::number(ctx_.g.filter1_re) + "Hz");
+    l_fli_->adjustSize();
+    l_fre_->adjustSize();
+    const int xl = frequency_x(ctx_.g.filter1_li, w, fs) - l_fli_->width();
+    const int xr = frequency_x(ctx_.g.filter1_re, w, fs);
+    l_fli_->move(std::clamp(xl, 0, std::max(w - l_fli_->width(), 0)), 5);
+    l_fre_->move(std::clamp(xr, 0, std::max(w - l_fre_->width(), 0)), 5);
+    l_fli_->show();
+    l_fre_->show();
+}
+
+void CorrelationPage::draw_main() {
+    drawn_ = true;
+    korrelation_zeichnen();
+    spektrum_zeichnen();
+}
+
+void CorrelationPage::pipeseclist_refresh() {
+    GroupState& g = ctx_.g;
+    PipeState& p = ctx_.pipes;
+    pelquor::pipeseclist_refresh(g, p);
+    const SectionList list = section_list(g, p, ctx_.mat_table, ctx_.units, ctx_.texts);
+    grid_->setVisible(list.visible);
+    grid_->setColumnCount(static_cast<int>(list.columns.size()));
+    for (int c = 0; c < static_cast<int>(list.columns.size()); ++c) {
+        const SectionColumn& col = list.columns[static_cast<size_t>(c)];
+        const std::string cells[] = {col.heading, col.length, col.diameter, col.material,
+                                     col.velocity};
+        for (int r = 0; r < 5; ++r) {
+            auto* item = new QTableWidgetItem(qs(cells[r]));
+            if (r == 0) {
+                const QColor mat = qcolor(ctx_.colors.material(col.material_number));
+                item->setBackground(mat);
+                item->setForeground(mat.lightness() < 128 ? Qt::white : Qt::black);
+                QFont f = item->font();
+                f.setBold(true);
+                item->setFont(f);
+            }
+            grid_->setItem(r, c, item);
+        }
+    }
+    grid_->resizeColumnsToContents();
+    const Ttotal_pipe* pipe = current_pipe(g);
+    if (p.pipe_valid && pipe && g.corr_log_set.actual_pipe >= 1) {
+        l_total_->setText(qs(list.total));
+        l_total_->show();
+        take_over_view();
+        std::vector<StripSection> secs;
+        for (int j = 1; j <= std::clamp(pipe->sections, 0, max_sections); ++j) {
+            const Tsection& s = pipe->pipe[static_cast<size_t>(j)];
+            secs.push_back({s.li, s.len,
+                            ctx_.colors.material(get_mat_index(ctx_.mat_table, s.material)),
+                            section_hint(s, ctx_.units.unit_length, ctx_.units.unit_velocity)});
+        }
+        strip_->set_sections(std::move(secs), p.pipe_lo, view_, ctx_.colors);
+    } else {
+        l_total_->hide();
+        strip_->clear_sections();
+    }
+}
+
+// ------------------------------------------------------------------- pairs
+
+void CorrelationPage::update_status() {
+    if (ctx_.status)
+        ctx_.status(ctx_.cs.status_text);
+}
+
+void CorrelationPage::save_group() {
+    if (ctx_.save_group)
+        ctx_.save_group();
+}
+
+void CorrelationPage::open_pair(int a, int b, bool show) {
+    if (busy_ || !ctx_.pair_valid(a, b))
+        return;
+    RunEnv env = ctx_.run_env();
+    PairPanel panel;
+    ctx_.cs.status_text.clear();
+    if (!guarded(ctx_.dialogs, [&] { panel = correlate2loggers(env, a, b); }))
+        return;
+    la_text_ = panel.la;
+    lb_text_ = panel.lb;
+    la_->setText(qs(panel.la));
+    lb_->setText(qs(panel.lb));
+    fill_memo(memo_a_, panel.memo_a, panel.color_a);
+    fill_memo(memo_b_, panel.memo_b, panel.color_b);
+    show_filter_analysis(false);
+    image2_->setEnabled(true);
+    image2_->show();
+    pipeseclist_refresh();
+    draw_main();
+    update_status();
+    if (!panel.shift_message.empty())
+        ctx_.dialogs.error(panel.shift_message);
+    if (show && !ctx_.run.background_run && ctx_.show_page)
+        ctx_.show_page();
+}
+
+void CorrelationPage::correlate_current() {
+    if (!ctx_.current_pair_valid())
+        return;
+    open_pair(ctx_.run.cur_log1, ctx_.run.cur_log2, false);
+}
+
+// ------------------------------------------------------------------- mouse
+
+void CorrelationPage::image5_press(Qt::MouseButton b, int x) {
+    if (busy_ || !drawn_ || !ctx_.current_pair_valid())
+        return;
+    CorrelationState& cs = ctx_.cs;
+    const int w = image5_->image().width();
+    take_over_view();
+    if (b == Qt::RightButton) {
+        cs.mask_lo = get_rel_pos(view_, x, w);
+        cs.mask_on = true;
+        masking_ = true;
+        return;
+    }
+    if (b != Qt::LeftButton)
+        return;
+    if (zoom_mode_) {
+        drag_x_ = std::clamp(x, 0, w - 1);
+        drag_lag_ = get_rel_pos(view_, x, w);
+        dragging_ = true;
+        image5_->set_rubber(drag_x_, drag_x_);
+        return;
+    }
+    cs.marker_index = get_rel_pos(view_, x, w);
+    image5_->set_marker(get_abs_pos(view_, cs.marker_index, w));
+    cs.delay_ms = delay_ms(cs.marker_index, ctx_.g.sample_rate);
+    place_delay_label(cs.marker_index, l_delay_->sizeHint().height() + 15);
+    l_delay_->show();
+    cs.status_text.clear();
+    calc_distance(ctx_.g, ctx_.pipes, ctx_.units, ctx_.texts, cs.marker_index, cs.peak_index,
+                  pair_q_, cs.status_text);
+    show_distances();
+    update_status();
+}
+
+void CorrelationPage::image5_move(int x) {
+    if (!dragging_)
+        return;
+    const int w = image5_->image().width();
+    image5_->set_rubber(drag_x_, std::clamp(x, 0, w - 1));
+}
+
+void CorrelationPage::image5_release(Qt::MouseButton b, int x) {
+    const int w = image5_->image().width();
+    if (b == Qt::RightButton && masking_) {
+        masking_ = false;
+        CorrelationState& cs = ctx_.cs;
+        cs.mask_hi = get_rel_pos(view_, x, w);
+        if (cs.mask_hi < cs.mask_lo)
+            std::swap(cs.mask_hi, cs.mask_lo);
+        normalisieren(cs);
+        korrelation_zeichnen();
+        return;
+    }
+    if (b != Qt::LeftButton || !zoom_mode_ || !dragging_)
+        return;
+    dragging_ = false;
+    image5_->clear_rubber();
+    // Either direction selects the lags between the two ends.
+    const int end_lag = get_rel_pos(view_, x, w);
+    set_view({std::min(drag_lag_, end_lag), std::max(drag_lag_, end_lag)});
+    take_over_view();
+    pipeseclist_refresh();
+    korrelation_zeichnen();
+    zoom_mode_ = false;
+    image5_->unsetCursor();
+}
+
+void CorrelationPage::image2_press(int x) {
+    if (busy_ || !ctx_.current_pair_valid() || x < 1)
+        return;
+    dragging_ = true;
+    drag_x_ = x;
+    show_filter_analysis(false);
+    l_delay_->show();
+    image2_->set_rubber(x, x);
+}
+
+void CorrelationPage::image2_move(int x) {
+    if (!dragging_)
+        return;
+    const int w = image2_->image().width();
+    x = std::clamp(x, 0, w);
+    image2_->set_rubber(drag_x_, x);
+    const DragBand band = drag_band(drag_x_, x, w, ctx_.g.sample_rate);
+    ctx_.g.filter1_li = band.li;
+    ctx_.g.filter1_re = band.re;
+    l_fli_->setText(QString::number(band.li) + "Hz");
+    l_fre_->setText(QString::number(band.re) + "Hz");
+}
+
+void CorrelationPage::image2_release(int x) {
+    if (!dragging_)
+        return;
+    image2_move(x);
+    dragging_ = false;
+    image2_->clear_rubber();
+    l_fli_->show();
+    l_fre_->show();
+    save_group();
+    image5_->show();
+    correlate_current();
+}
+
+// ------------------------------------------------------------------- commands
+
+void CorrelationPage::zoom_frei() {
+    if (busy_ || !ctx_.current_pair_valid())
+        return;
+    if (zoom_mode_) {
+        zoom_mode_ = false;
+        image5_->unsetCursor();
+        pipeseclist_refresh();
+        correlate_current();
+    } else {
+        zoom_mode_ = true;
+        image5_->setCursor(Qt::IBeamCursor);
+    }
+}
+
+void CorrelationPage::zoom_rohr() {
+    if (busy_ || !ctx_.current_pair_valid())
+        return;
+    const PipeState& p = ctx_.pipes;
+    if (!p.pipe_valid || pipe_zoomed_) {
+        set_view({1, n_lags - 1});
+        pipe_zoomed_ = false;
+    } else {
+        pipe_zoomed_ = true;
+        requested_ = pipe_view(p.pipe_lo, p.pipe_span, ctx_.tolerance ? ctx_.tolerance() : 10);
+    }
+    take_over_view();
+    pipeseclist_refresh();
+    correlate_current();
+}
+
+void CorrelationPage::RadioGroup1Click(int item) {
+    spectrum_mode_ = std::clamp(item, 0, 3);
+    if (drawn_)
+        spektrum_zeichnen();
+}
+
+void CorrelationPage::RadioGroup2Click(int item) {
+    ctx_.cs.filter_kind = item == 1 ? FilterKind::notch : FilterKind::bandpass;
+    correlate_current();
+}
+
+void CorrelationPage::wide_band() {
+    if (busy_)
+        return;
+    const Band b = wide_band_of(ctx_.g.sample_rate);
+    ctx_.g.filter1_li = b.li;
+    ctx_.g.filter1_re = b.re;
+    correlate_current();
+    save_group();
+}
+
+void CorrelationPage::show_filter_analysis(bool on) {
+    panel13_->setVisible(on);
+    image5_->setVisible(!on);
+    strip_->setVisible(!on);
+    panel2_->setVisible(!on);
+    if (on)
+        l_delay_->hide();
+}
+
+void CorrelationPage::layout_panel13() {
+    const int pw = panel13_->width(), ph = panel13_->height();
+    const int w = std::max((pw - 120) / 5, 1);
+    const int h = std::max((ph - 60) / 2 - 13, 1);
+    for (int i = 1; i <= 10; ++i) {
+        const int col = (i - 1) % 5, row = (i - 1) / 5;
+        const int left = 20 + col * (w + 20), top = 20 + row * (h + 13 + 20);
+        klein_[i]->setGeometry(left, top, w, h);
+        f_m_[i]->setGeometry(left, top + h, w, 13);
+    }
+    if (fa_.best >= 1) {
+        const QRect r = klein_[fa_.best]->geometry();
+        sh_no1_->setGeometry(r.left(), r.top(), r.width(), 10);
+    }
+}
+
+bool CorrelationPage::eventFilter(QObject* o, QEvent* e) {
+    if (o == panel13_ && e->type() == QEvent::Resize)
+        layout_panel13();
+    return QWidget::eventFilter(o, e);
+}
+
+void CorrelationPage::analysis_corr() {
+    if (busy_ || !ctx_.current_pair_valid())
+        return;
+    show_filter_analysis(true);
+    layout_panel13();
+    sh_no1_->hide();
+    const QColor font = qcolor(ctx_.colors.standard_font);
+    for (int i = 1; i <= 10; ++i) {
+        QFont f = f_m_[i]->font();
+        f.setBold(false);
+        f_m_[i]->setFont(f);
+        QPalette pal = f_m_[i]->palette();
+        pal.setColor(QPalette::WindowText, font);
+        f_m_[i]->setPalette(pal);
+        f_m_[i]->clear();
+    }
+    RunEnv env = ctx_.run_env();
+    const auto draw = [this](int i) {
+        QImage& img = klein_[i]->fresh_image();
+        QPainter p(&img);
+        CorrelationCurve c{ctx_.cs.corr_norm.data(), n_lags,          view_,
+                           ctx_.cs.mask_on,          ctx_.cs.mask_lo, ctx_.cs.mask_hi};
+        paint_correlation(p, img.rect(), c, ctx_.colors);
+        paint_delay_marker(p, img.rect(), get_abs_pos(view_, ctx_.cs.peak_index, img.width()));
+        klein_[i]->update();
+    };
+    take_over_view();
+    if (!guarded(ctx_.dialogs, [&] { fa_ = pelquor::analysis_corr(env, draw); }))
+        return;
+    edges_ = fa_.edges;
+    for (int i = 1; i <= 10; ++i)
+        f_m_[i]->setText(qs(fa_.bands[static_cast<size_t>(i)].label));
+    if (fa_.best >= 1) {
+        QLabel* l = f_m_[fa_.best];
+        QFont f = l->font();
+        f.setBold(true);
+        l->setFont(f);
+        QPalette pal = l->palette();
+        pal.setColor(QPalette::WindowText, Qt::red);
+        l->setPalette(pal);
+        layout_panel13();
+        sh_no1_->show();
+        sh_no1_->raise();
+    }
+    ctx_.cs.q_slot = 0;
+    l_delay_->hide();
+}
+
+void CorrelationPage::klein1Click(int i) {
+    if (busy_)
+        return;
+    RunEnv env = ctx_.run_env();
+    BandHooks hooks{ctx_.save_group, {}};
+    ctx_.cs.status_text.clear();
+    if (!guarded(ctx_.dialogs, [&] { pelquor::klein1Click(env, i, edges_, hooks); }))
+        return;
+    show_filter_analysis(false);
+    image2_->show();
+    if (!ctx_.current_pair_valid())
+        return;
+    pipeseclist_refresh();
+    draw_main();
+    update_status();
+}
+
+void CorrelationPage::filter_optimisation() {
+    if (busy_ || ctx_.logger_count() < 2)
+        return;
+    busy_ = true;
+    if (ctx_.busy)
+        ctx_.busy(true);
+    RunEnv env = ctx_.run_env();
+    BandHooks hooks{ctx_.save_group, [this] {
+                        // Each run is the correlate-all command.
+                        if (ctx_.reload_group)
+                            ctx_.reload_group();
+                    }};
+    Optimisation o;
+    const bool ok =
+        guarded(ctx_.dialogs, [&] { o = pelquor::filter_optimisation(env, ctx_.progress, hooks); });
+    busy_ = false;
+    if (ctx_.busy)
+        ctx_.busy(false);
+    if (ctx_.show_method_item)
+        ctx_.show_method_item(ctx_.g.corr_log_set.c_mode);
+    if (correlate_all)
+        correlate_all();
+    if (!ok)
+        return;
+    if (!o.shift_message.empty())
+        ctx_.dialogs.error(o.shift_message);
+    ctx_.dialogs.message(o.message);
+}
+
+// ------------------------------------------------------------------- report
+
+CorrelationSnapshot CorrelationPage::snapshot() const {
+    CorrelationSnapshot s;
+    const CorrelationState& cs = ctx_.cs;
+    s.a = ctx_.run.cur_log1;
+    s.b = ctx_.run.cur_log2;
+    s.pair_open = drawn_ && ctx_.current_pair_valid();
+    s.view = view_;
+    s.spectrum_mode = spectrum_mode_;
+    s.filter = cs.filter_kind;
+    s.band_li = ctx_.g.filter1_li;
+    s.band_re = ctx_.g.filter1_re;
+    s.sample_rate = ctx_.g.sample_rate;
+    s.mask_on = cs.mask_on;
+    s.mask_lo = cs.mask_lo;
+    s.mask_hi = cs.mask_hi;
+    s.peak_index = cs.peak_index;
+    s.marker_index = cs.marker_index;
+    s.delay_ms = cs.delay_ms;
+    s.pair_q = pair_q_;
+    s.method = ctx_.g.corr_log_set.c_mode;
+    s.la = la_text_;
+    s.lb = lb_text_;
+    s.dist_a_text = ctx_.pipes.dist_a_text;
+    s.dist_b_text = ctx_.pipes.dist_b_text;
+    s.total_text = l_total_->isVisible() ? l_total_->text().toStdString() : std::string();
+    s.distances_shown = ctx_.pipes.labels_shown;
+    s.corr_norm = cs.corr_norm;
+    s.cross_abs = cs.cross_abs;
+    s.spec_a_abs = cs.spec_a_abs;
+    s.spec_b_abs = cs.spec_b_abs;
+    s.pipe_valid = ctx_.pipes.pipe_valid;
+    if (const Ttotal_pipe* p = current_pipe(ctx_.g); p && ctx_.g.corr_log_set.actual_pipe >= 1)
+        s.pipe = *p;
+    return s;
+}
+
+void CorrelationPage::paint_correlation_plot(QPainter& p, const QRect& r) const {
+    const CorrelationState& cs = ctx_.cs;
+    CorrelationCurve c{cs.corr_norm.data(), n_lags, view_, cs.mask_on, cs.mask_lo, cs.mask_hi};
+    paint_correlation(p, r, c, ctx_.colors);
+    paint_delay_marker(p, r, get_abs_pos(view_, cs.marker_index, r.width()));
+}
+
+void CorrelationPage::paint_spectrum_plot(QPainter& p, const QRect& r) const {
+    const CorrelationState& cs = ctx_.cs;
+    SpectrumCurves s;
+    s.mode = spectrum_mode_;
+    s.cross_abs = cs.cross_abs.data();
+    s.spec_a_abs = cs.spec_a_abs.data();
+    s.spec_b_abs = cs.spec_b_abs.data();
+    s.bins = std::min<int>(8192, static_cast<int>(cs.cross_abs.size()));
+    s.sample_rate = ctx_.g.sample_rate;
+    s.band_li = ctx_.g.filter1_li;
+    s.band_re = ctx_.g.filter1_re;
+    s.notch = cs.filter_kind == FilterKind::notch;
+    paint_spectrum(p, r, s, ctx_.colors);
+}
+
+void CorrelationPage::paint_pipe_strip(QPainter& p, const QRect& r) const {
+    strip_->paint_strip(p, r);
+}
+
+} // namespace pelquor
