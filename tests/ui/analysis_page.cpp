@@ -1,0 +1,405 @@
+// The correlation page and the pair grid on a synthetic group: the plots'
+// pixels, the marker, the mask, zoom and band drags, the small-strip input,
+// the leak marker's class, the results rows and the commands that need a
+// current pair.
+#include "analysis/peak.h"
+#include "analysis/ui/correlation_page.h"
+#include "analysis/ui/pair_grid.h"
+#include "analysis/ui/plot_image.h"
+#include "pipes/ui/pipe_strip.h"
+#include "shell/ui/qt_colors.h"
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+#include <memory>
+
+using namespace pelquor;
+
+namespace {
+
+const QRgb back = qRgb(255, 255, 255);   // correlation_back
+const QRgb front = qRgb(0, 0, 255);      // correlation_front
+const QRgb masked = qRgb(192, 192, 192); // correlation_filter
+
+struct Fixture {
+    QTemporaryDir dir;
+    GroupState g;
+    CorrelationState cs;
+    PipeState pipes;
+    AllPairsState run;
+    UnitState units;
+    LangTexts texts;
+    ColorTable colors;
+    Tmat_table mat;
+    ScriptedDialogs dialogs;
+    TextProgress progress;
+    std::unique_ptr<CorrelationContext> ctx;
+    std::unique_ptr<CorrelationPage> page;
+    std::unique_ptr<PairGrid> grid;
+    int saves = 0;
+
+    explicit Fixture(int loggers = 2) {
+        progress.real_sleep = false;
+        colors.correlation_back = 0xffffff;
+        colors.correlation_front = 0xff0000; // 0x00BBGGRR: blue
+        colors.correlation_filter = 0xc0c0c0;
+        colors.coherence_back = 0xffffff;
+        colors.coherence_front = 0x000000;
+        colors.coherence_filter = 0xe0e0e0;
+        g.group_not_loaded = false;
+        g.sample_rate = 6554;
+        g.filter1_li = 180;
+        g.filter1_re = 3277;
+        auto& set = g.corr_log_set;
+        set.count = loggers;
+        for (int k = 1; k <= loggers; ++k) {
+            set.corr_log[static_cast<size_t>(k)].ID = 4100 + k;
+            set.corr_log[static_cast<size_t>(k)].comment = "L" + std::to_string(k);
+        }
+        ctx = std::unique_ptr<CorrelationContext>(new CorrelationContext{
+            g, cs, pipes, run, units, texts, colors, mat, dialogs, progress});
+        const std::string folder = dir.path().toStdString() + "/";
+        ctx->group_folder = [folder] { return folder; };
+        ctx->tolerance = [] { return 10; };
+        ctx->save_group = [this] { ++saves; };
+        page = std::make_unique<CorrelationPage>(*ctx);
+        page->resize(800, 760);
+        page->show();
+        grid = std::make_unique<PairGrid>(*ctx, *page);
+        grid->correlations_box()->resize(300, 600);
+        grid->correlations_box()->show();
+        QVERIFY(QTest::qWaitForWindowExposed(page.get()));
+    }
+
+    // A curve of value v everywhere with the peak 16384 at lag peak.
+    void curve(float v, int peak = 8192) {
+        std::fill(cs.corr_norm.begin(), cs.corr_norm.end(), v);
+        cs.corr_norm[static_cast<size_t>(peak)] = 16384;
+        std::copy(cs.corr_norm.begin(), cs.corr_norm.end(), cs.corr_sum.begin());
+        cs.peak_index = cs.marker_index = peak;
+        cs.correlated = true;
+    }
+    // Pair 1-2 open, with a pipe of one section from logger 1 to 2.
+    void open(float length = 100, int32_t vel = 1000) {
+        auto& set = g.corr_log_set;
+        Ttotal_pipe& p = set.pipes[1];
+        p.log1 = 1;
+        p.log2 = 2;
+        p.sections = 1;
+        p.pipe[1].length = length;
+        p.pipe[1].vel = vel;
+        p.pipe[1].material = "PE";
+        p.pipe[1].diameter = "110";
+        p.length = length;
+        set.pipes_count = 1;
+        set.actual_pipe = 1;
+        pipes.pipe_valid = true;
+        run.cur_log1 = 1;
+        run.cur_log2 = 2;
+        page->pipeseclist_refresh();
+        page->draw_main();
+    }
+    PlotImage* image5() const { return page->image5(); }
+    QLabel* label(const char* name) const { return page->findChild<QLabel*>(name); }
+};
+
+int x_of(int lag, int w = 800) {
+    return get_abs_pos(make_view(1, 16383), lag, w);
+}
+
+} // namespace
+
+class AnalysisPage : public QObject {
+    Q_OBJECT
+  private slots:
+    void curve_peak_and_marker_where_the_lag_is() {
+        Fixture f;
+        QCOMPARE(f.image5()->width(), 800);
+        f.curve(0);
+        f.open();
+        const QImage base = f.image5()->image();
+        // Lag 8192 of the full window lies at x 400; the peak reaches the top.
+        QCOMPARE(x_of(8192), 400);
+        QCOMPARE(base.pixel(400, 1), front);
+        QCOMPARE(base.pixel(300, 1), back);
+        QCOMPARE(base.pixel(300, base.height() - 2), front); // the flat rest of the curve
+        const QImage shown = f.image5()->composed();
+        QCOMPARE(shown.pixel(400, 1), qRgb(255, 0, 0)); // the delay marker over it
+        QCOMPARE(f.label("L_delay")->text(), QString("0.0ms"));
+        QVERIFY(f.label("L_delay")->isVisible());
+        QCOMPARE(f.label("L_a")->text(), QString("50.0m"));
+        QCOMPARE(f.label("L_b")->text(), QString("50.0m"));
+    }
+
+    void click_moves_marker_and_distances_follow() {
+        Fixture f;
+        f.curve(0);
+        f.open();
+        QTest::mouseClick(f.image5(), Qt::LeftButton, {}, QPoint(380, 40));
+        // 380 * 16382 / 800 + 1
+        QCOMPARE(f.cs.marker_index, 7782);
+        QCOMPARE(f.image5()->marker(), x_of(7782));
+        QCOMPARE(f.label("L_delay")->text(),
+                 QString::fromStdString(decimal_correct(delay_ms(7782, 6554))) + "ms");
+        // 100 m * (7782 - 7536) / 1311 from end A.
+        QCOMPARE(f.label("L_a")->text(), QString("18.8m"));
+        QCOMPARE(f.label("L_b")->text(), QString("81.2m"));
+        // The peak itself did not move.
+        QCOMPARE(f.cs.peak_index, 8192);
+    }
+
+    void mask_takes_the_peak_out() {
+        Fixture f;
+        f.curve(10);
+        f.cs.corr_sum[9000] = 8000;
+        f.open();
+        const int x0 = x_of(8100), x1 = x_of(8300);
+        // Dragged from right to left with the right button.
+        QTest::mousePress(f.image5(), Qt::RightButton, {}, QPoint(x1, 30));
+        QTest::mouseRelease(f.image5(), Qt::RightButton, {}, QPoint(x0, 30));
+        QVERIFY(f.cs.mask_on);
+        QVERIFY(f.cs.mask_lo < 8192 && f.cs.mask_hi > 8192);
+        QCOMPARE(f.cs.peak_index, 9000);
+        QCOMPARE(f.cs.corr_norm[8192], 0.0f);
+        QCOMPARE(f.image5()->image().pixel((x0 + x1) / 2, 20), masked);
+    }
+
+    void zoom_and_mask_drags_stay_on_the_axis() {
+        struct Case {
+            const char* what;
+            int from_x, to_x;
+            int left, right;
+        };
+        // Lags: x * 16382 / 800 + 1, x clamped to 0 .. 799 first.
+        const Case cases[] = {
+            {"right to left", 600, 200, 4096, 12287},
+            {"left to right", 200, 600, 4096, 12287},
+            {"released beyond the right edge", 400, 5000, 8192, 16362},
+            {"released beyond the left edge", 400, -300, 1, 8192},
+            {"ends where it started", 400, 400, 8192, 8193},
+        };
+        for (const Case& c : cases) {
+            Fixture f;
+            f.curve(0);
+            f.open();
+            f.page->zoom_frei();
+            QVERIFY(f.page->zoom_armed());
+            f.page->image5_press(Qt::LeftButton, c.from_x);
+            f.page->image5_move(c.to_x);
+            f.page->image5_release(Qt::LeftButton, c.to_x);
+            QVERIFY2(!f.page->zoom_armed(), c.what);
+            QCOMPARE(f.page->view_requested().left, c.left);
+            QCOMPARE(f.page->view_requested().right, c.right);
+        }
+        // A mask released off the left edge starts at lag 1, never 0.
+        Fixture f;
+        f.curve(0);
+        f.open();
+        f.page->image5_press(Qt::RightButton, 100);
+        f.page->image5_release(Qt::RightButton, -40);
+        QCOMPARE(f.cs.mask_lo, 1);
+        QCOMPARE(f.cs.mask_hi, 100 * 16382 / 800 + 1);
+    }
+
+    void band_drag_gives_the_limits() {
+        struct Case {
+            int x0, x1;
+            int32_t li, re;
+        };
+        // frequency = trunc(x / 800 * 6554 / 2); at least 4 Hz, at least 5 Hz wide.
+        const Case cases[] = {{100, 50, 204, 409},
+                              {50, 100, 204, 409},
+                              {1, 3, 4, 12},
+                              {1, 2, 4, 9},
+                              {700, 900, 2867, 3277}};
+        for (const Case& c : cases) {
+            Fixture f;
+            f.curve(0);
+            f.open();
+            QCOMPARE(f.page->image2()->width(), 800);
+            QTest::mousePress(f.page->image2(), Qt::LeftButton, {}, QPoint(c.x0, 10));
+            f.page->image2_move(c.x1);
+            f.page->image2_release(c.x1);
+            QCOMPARE(f.g.filter1_li, c.li);
+            QCOMPARE(f.g.filter1_re, c.re);
+            QCOMPARE(f.saves, 1);
+            QCOMPARE(f.label("L_fli")->text(), QString::number(c.li) + "Hz");
+        }
+    }
+
+    void small_strip_limits() {
+        struct Case {
+            bool upper;
+            const char* typed;
+            bool accepted;
+        };
+        // Lower: 4 < v < 3277 - 10; upper: 180 + 10 < v < 3277.
+        const Case cases[] = {{false, "5", true},    {false, "4", false},   {false, "3270", false},
+                              {false, "3266", true}, {false, "12x", false}, {true, "191", true},
+                              {true, "190", false},  {true, "3277", false}, {true, "3276", true}};
+        for (const Case& c : cases) {
+            Fixture f;
+            f.g.filter1_li = 180;
+            f.g.filter1_re = 3277;
+            f.dialogs.inputs.push_back(std::string(c.typed));
+            if (c.upper)
+                f.grid->L_small_reClick();
+            else
+                f.grid->L_small_liClick();
+            const int32_t now = c.upper ? f.g.filter1_re : f.g.filter1_li;
+            const int32_t before = c.upper ? 3277 : 180;
+            QCOMPARE(now, c.accepted ? std::stoi(c.typed) : before);
+            QCOMPARE(f.saves, c.accepted ? 1 : 0);
+        }
+        Fixture f;
+        f.dialogs.inputs.push_back(std::string("5"));
+        f.grid->L_small_liClick();
+        QCOMPARE(f.dialogs.texts("input").front(), std::string("5 < [Hz] < 3267: [Hz]"));
+    }
+
+    void leak_marker_shows_the_class() {
+        struct Case {
+            float flat;
+            int qf;
+        };
+        // q = trunc(16384 / mean): 400 -> 40 green, 480 -> 34 yellow, 900 -> 18 red.
+        const Case cases[] = {{400, 3}, {480, 2}, {900, 1}};
+        for (const Case& c : cases) {
+            Fixture f;
+            f.curve(c.flat);
+            f.open();
+            QCOMPARE(quality_class(f.page->pair_q()), c.qf);
+            QLabel* m = f.page->strip()->leak_marker();
+            QVERIFY(m->isVisible());
+            QCOMPARE(m->pixmap().toImage(), led_image(c.qf, 36).toImage());
+            QCOMPARE(m->x(), x_of(8192) - 18);
+        }
+        QCOMPARE(quality_class(34.9f), 2);
+    }
+
+    void results_rows_green_yellow_red() {
+        Fixture f(4);
+        const int qf[] = {0, 1, 3, 2, 3};
+        for (int r = 1; r <= 4; ++r) {
+            f.g.corr_comb[static_cast<size_t>(r)].qf = qf[r];
+            f.g.corr_comb[static_cast<size_t>(r)].lo1_index = 1;
+            f.g.corr_comb[static_cast<size_t>(r)].lo2_index = r == 4 ? 3 : 2;
+            f.g.corr_comb[static_cast<size_t>(r)].distance_a_string = std::to_string(r) + "0.0m";
+        }
+        f.run.corr_index = 5;
+        f.grid->setup_EP_corr_results();
+        const int expected[] = {2, 4, 3, 1};
+        for (int row = 1; row <= 4; ++row) {
+            auto* led =
+                f.grid->results_panel()->findChild<QToolButton*>(QString("BL_led%1").arg(row));
+            QCOMPARE(led->property("tag").toInt(), expected[row - 1]);
+            QCOMPARE(led->property("qf").toInt(), qf[expected[row - 1]]);
+            auto* text = f.grid->results_panel()->findChild<QLabel*>(QString("SL_%1").arg(row));
+            QVERIFY(text->isVisibleTo(f.grid->results_panel()));
+            QVERIFY(text->text().contains(QString::number(expected[row - 1]) + "0.0m"));
+        }
+        auto* fifth = f.grid->results_panel()->findChild<QLabel*>("SL_5");
+        QVERIFY(!fifth->isVisibleTo(f.grid->results_panel()));
+    }
+
+    void pipe_zoom_never_leaves_the_axis() {
+        struct Case {
+            const char* what;
+            float length;
+            int32_t vel;
+        };
+        const Case cases[] = {{"2000 m at 200 m/s", 2000, 200},
+                              {"0 m", 0, 1000},
+                              {"short", 0.5f, 1400},
+                              {"ordinary", 100, 1000}};
+        for (const Case& c : cases) {
+            Fixture f;
+            f.curve(0);
+            f.open(c.length, c.vel);
+            f.page->zoom_rohr();
+            const ViewWindow v = f.page->view_requested();
+            QVERIFY2(1 <= v.left && v.left < v.right && v.right <= 16383, c.what);
+            f.page->draw_main();
+            QTest::mouseClick(f.image5(), Qt::LeftButton, {}, QPoint(799, 10));
+            QVERIFY2(f.cs.marker_index >= v.left && f.cs.marker_index <= v.right, c.what);
+            f.page->zoom_rohr(); // back to the whole axis
+            QCOMPARE(f.page->view_requested().left, 1);
+            QCOMPARE(f.page->view_requested().right, 16383);
+        }
+    }
+
+    void pipe_strip_paints_clipped() {
+        // 2000 m at 200 m/s zoomed to a few lags: the section is far wider
+        // than the strip, which still paints only its own pixels.
+        Fixture f;
+        f.curve(0);
+        f.open(2000, 200);
+        f.page->zoom_frei();
+        f.page->image5_press(Qt::LeftButton, 400);
+        f.page->image5_release(Qt::LeftButton, 401);
+        PipeStrip* s = f.page->strip();
+        QCOMPARE(s->sections().size(), size_t(1));
+        QCOMPARE(s->section_at(s->width() / 2), 1);
+        QVERIFY(s->hint_at(s->width() / 2).startsWith("PE, DN110, 2000.0"));
+        QImage img(s->size(), QImage::Format_RGB32);
+        img.fill(Qt::black);
+        QPainter p(&img);
+        s->paint_strip(p, img.rect());
+        p.end();
+        QVERIFY(img.pixel(s->width() / 2, 20) != qRgb(0, 0, 0)); // the body fills the strip
+    }
+
+    void commands_need_a_current_pair() {
+        struct Case {
+            const char* what;
+            int a, b, count;
+        };
+        const Case cases[] = {{"no pair", 0, 0, 3},
+                              {"same logger", 2, 2, 3},
+                              {"reloaded with fewer loggers", 1, 5, 3}};
+        for (const Case& c : cases) {
+            Fixture f(c.count);
+            f.curve(0);
+            f.open();
+            f.run.cur_log1 = c.a;
+            f.run.cur_log2 = c.b;
+            f.page->zoom_rohr();
+            f.page->zoom_frei();
+            QVERIFY2(!f.page->zoom_armed(), c.what);
+            QCOMPARE(f.page->view_requested().left, 1);
+            f.page->image2_press(100);
+            f.page->image2_release(50);
+            QCOMPARE(f.g.filter1_li, 180);
+            QCOMPARE(f.saves, 0);
+            f.page->image5_press(Qt::LeftButton, 100);
+            QCOMPARE(f.cs.marker_index, 8192);
+        }
+    }
+
+    void pair_images_beyond_the_run_open_nothing() {
+        Fixture f(3);
+        f.run.corr_index = 2; // one result
+        f.g.corr_comb[1].lo1_index = 1;
+        f.g.corr_comb[1].lo2_index = 2;
+        f.grid->init_canvas();
+        QVERIFY(f.grid->small_image(3)->isVisibleTo(f.grid->correlations_box()));
+        QVERIFY(!f.grid->small_image(4)->isVisibleTo(f.grid->correlations_box()));
+        for (int tag : {0, 2, 3, 4, 28, 29}) {
+            f.grid->I_lcor1MouseUp(tag);
+            QCOMPARE(f.run.cur_log1, 0);
+        }
+        // A narrow panel still gives pictures of at least one pixel.
+        f.grid->correlations_box()->resize(10, 40);
+        QApplication::processEvents();
+        f.grid->init_canvas();
+        QVERIFY(f.grid->small_image(1)->width() >= 1 && f.grid->small_image(1)->height() >= 1);
+    }
+};
+
+QTEST_MAIN(AnalysisPage)
+#include "analysis_page.moc"
