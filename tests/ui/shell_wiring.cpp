@@ -2,6 +2,8 @@
 // start, then "program", "read" and "correlate" on the simulated interface.
 #include "groups/ui/group_page.h"
 #include "shell/ui/main_window.h"
+#include "shell/ui/radio_group.h"
+#include "shell/ui/ribbon.h"
 #include "shell/ui/wiring.h"
 
 #include <QGroupBox>
@@ -61,18 +63,47 @@ class ShellWiring : public QObject {
         for (const auto& e : dialogs.log)
             QVERIFY2(e.kind != "error", e.text.c_str());
 
+        // With PELQUOR_SHOTS=<folder> the views are saved there at 1280x800.
+        const QString shots = qEnvironmentVariable("PELQUOR_SHOTS");
+        w.showNormal();
+        w.resize(1280, 800);
+        w.show();
+        auto shot = [&](const char* name) {
+            if (shots.isEmpty())
+                return;
+            QTest::qWait(100);
+            QVERIFY(w.grab().save(shots + "/" + name));
+        };
+        shot("correlation_results.png");
+
         // The first row's correlation button opens its pair on the
         // correlation page, with the curve drawn and the leak on the strip.
-        w.show();
         w.findChild<QToolButton*>("BL_corr1")->click();
         QCOMPARE(w.current_work_page(), int(page_correlation));
         QVERIFY(w.findChild<QWidget*>("leak_marker")->isVisible());
         QVERIFY(w.findChild<QLabel*>("L_a")->text().endsWith("m"));
-        const QString shot = qEnvironmentVariable("PELQUOR_SCREENSHOT_CORR");
-        if (!shot.isEmpty()) {
-            QTest::qWait(50);
-            QVERIFY(w.grab().save(shot));
-        }
+        QVERIFY(w.findChild<QLabel*>("L_delay")->isVisible());
+        shot("correlation_page.png");
+
+        // The filter analysis of the open pair: ten bands, the best marked.
+        w.bsSkinButtonLabel8Click();
+        QVERIFY(w.findChild<QWidget*>("Panel13")->isVisible());
+        QVERIFY(w.findChild<QWidget*>("SH_no1")->isVisible());
+        QVERIFY(w.findChild<QLabel*>("f1_m")->text().endsWith("ms"));
+        shot("filter_analysis.png");
+        QTest::mouseClick(w.findChild<QWidget*>("klein4"), Qt::LeftButton);
+        QVERIFY(!w.findChild<QWidget*>("Panel13")->isVisible());
+        QVERIFY(w.findChild<QWidget*>("Image2")->isVisible());
+
+        // "single block" on the ribbon: a pair image opens its ten blocks.
+        w.ribbon()->set_current_index(tab_main);
+        w.findChild<RadioGroup*>("bsSkinRadioGroup2")->set_item_index(1);
+        QTest::mouseClick(w.findChild<QWidget*>("I_lcor1"), Qt::LeftButton);
+        QVERIFY(w.findChild<QWidget*>("GB_single")->isVisible());
+        QVERIFY(!w.findChild<QLabel*>("L_single_corr1")->text().isEmpty());
+        shot("single_blocks.png");
+        for (const auto& e : dialogs.log)
+            QVERIFY2(e.kind != "error", e.text.c_str());
 
         // "folder" brings the tree back in place of the results.
         w.bsSkinButtonLabel70Click();

@@ -154,6 +154,7 @@ void CorrelationPage::build() {
     for (int i = 1; i <= 10; ++i) {
         klein_[i] = new PlotImage(QString("klein%1").arg(i), panel13_);
         klein_[i]->setCursor(Qt::PointingHandCursor);
+        klein_[i]->set_scaled(true);
         connect(klein_[i], &PlotImage::released, this, [this, i](Qt::MouseButton b, int, int) {
             if (b == Qt::LeftButton)
                 klein1Click(i);
@@ -650,6 +651,9 @@ void CorrelationPage::analysis_corr() {
     if (busy_ || !ctx_.current_pair_valid())
         return;
     show_filter_analysis(true);
+    // The panel gets its size now, so the pictures are drawn at theirs.
+    if (layout())
+        layout()->activate();
     layout_panel13();
     sh_no1_->hide();
     const QColor font = qcolor(ctx_.colors.standard_font);

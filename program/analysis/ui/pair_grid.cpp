@@ -78,6 +78,7 @@ PairGrid::PairGrid(CorrelationContext& ctx, CorrelationPage& page, QObject* pare
 void PairGrid::build_box() {
     gb_correlations_ = new QGroupBox;
     gb_correlations_->setObjectName("GB_correlations");
+    gb_correlations_->setMinimumWidth(310);
     set_tag(gb_correlations_, 226);
     auto* lay = new QVBoxLayout(gb_correlations_);
     lay->setContentsMargins(4, 4, 4, 4);
@@ -286,12 +287,15 @@ void PairGrid::place_canvas() {
         img->setGeometry((c - 1) * (w + 3) + 3, (r - 1) * (h + 3) + 32, w, h);
         // Images beyond the grid stay hidden, not moved aside.
         img->setVisible(k <= pairs);
+        if (k < ctx_.run.corr_index && !curves_[static_cast<size_t>(k)].norm.empty())
+            paint_small(k);
     }
     init_small_windows();
 }
 
 void PairGrid::init_canvas() {
     for (int k = 1; k <= max_pairs; ++k) {
+        curves_[static_cast<size_t>(k)] = {};
         QImage& img = small_[static_cast<size_t>(k)]->fresh_image();
         img.fill(qcolor(ctx_.colors.correlation_back));
         small_[static_cast<size_t>(k)]->update();
@@ -305,17 +309,24 @@ void PairGrid::init_canvas() {
 void PairGrid::draw_small(int corr_inx) {
     if (corr_inx < 1 || corr_inx > max_pairs)
         return;
+    SmallCurve& c = curves_[static_cast<size_t>(corr_inx)];
+    c.norm = ctx_.cs.corr_norm;
+    c.marker = ctx_.cs.marker_index;
+    paint_small(corr_inx);
+}
+
+void PairGrid::paint_small(int corr_inx) {
     PlotImage* target = small_[static_cast<size_t>(corr_inx)];
     const Tcorr_comb& c = ctx_.g.corr_comb[static_cast<size_t>(corr_inx)];
-    const CorrelationState& cs = ctx_.cs;
+    const SmallCurve& sc = curves_[static_cast<size_t>(corr_inx)];
     const ViewWindow v = make_view(1, n_lags - 1);
     QImage& img = target->fresh_image();
     const int w = img.width();
     QPainter p(&img);
-    CorrelationCurve curve{cs.corr_norm.data(), n_lags, v, cs.mask_on, cs.mask_lo, cs.mask_hi};
+    CorrelationCurve curve{sc.norm.size() == n_lags ? sc.norm.data() : nullptr, n_lags, v};
     paint_correlation(p, img.rect(), curve, ctx_.colors);
     if (c.qf != 0)
-        paint_delay_marker(p, img.rect(), get_abs_pos(v, cs.marker_index, w));
+        paint_delay_marker(p, img.rect(), get_abs_pos(v, sc.marker, w));
 
     const auto& set = ctx_.g.corr_log_set;
     auto name = [&](int slot) {

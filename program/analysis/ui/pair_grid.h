@@ -9,6 +9,7 @@
 
 #include <QWidget>
 #include <array>
+#include <vector>
 
 class QGroupBox;
 class QLabel;
@@ -85,6 +86,13 @@ class PairGrid : public QObject {
     QLabel* l_small_li_ = nullptr;
     QLabel* l_small_re_ = nullptr;
     std::array<PlotImage*, max_pairs + 1> small_{};
+    // Each pair's curve and marker of the last run, to draw again at a new size.
+    struct SmallCurve {
+        std::vector<float> norm;
+        int marker = 0;
+    };
+    std::array<SmallCurve, max_pairs + 1> curves_{};
+    void paint_small(int corr_inx);
     QFrame* s_marker_ = nullptr;
     QScrollArea* ep_results_ = nullptr;
     QWidget* rows_host_ = nullptr;
