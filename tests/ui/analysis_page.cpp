@@ -3,15 +3,19 @@
 // the leak marker's class, the results rows and the commands that need a
 // current pair.
 #include "analysis/peak.h"
+#include "analysis/ui/audio_view.h"
 #include "analysis/ui/correlation_page.h"
 #include "analysis/ui/pair_grid.h"
 #include "analysis/ui/plot_image.h"
+#include "groups/ui/group_page.h"
 #include "pipes/ui/pipe_strip.h"
 #include "shell/ui/qt_colors.h"
+#include "unit/allpairs/synthetic_group.h"
 
 #include <QGroupBox>
 #include <QLabel>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -26,6 +30,16 @@ const QRgb back = qRgb(255, 255, 255);   // correlation_back
 const QRgb front = qRgb(0, 0, 255);      // correlation_front
 const QRgb masked = qRgb(192, 192, 192); // correlation_filter
 
+// Waits of a long command run the test's own actions, as a user's clicks
+// would run during them.
+struct HookProgress : TextProgress {
+    std::function<void()> on_wait;
+    void wait_ms(int) override {
+        if (on_wait)
+            on_wait();
+    }
+};
+
 struct Fixture {
     QTemporaryDir dir;
     GroupState g;
@@ -37,14 +51,13 @@ struct Fixture {
     ColorTable colors;
     Tmat_table mat;
     ScriptedDialogs dialogs;
-    TextProgress progress;
+    HookProgress progress;
     std::unique_ptr<CorrelationContext> ctx;
     std::unique_ptr<CorrelationPage> page;
     std::unique_ptr<PairGrid> grid;
     int saves = 0;
 
     explicit Fixture(int loggers = 2) {
-        progress.real_sleep = false;
         colors.correlation_back = 0xffffff;
         colors.correlation_front = 0xff0000; // 0x00BBGGRR: blue
         colors.correlation_filter = 0xc0c0c0;
@@ -398,6 +411,109 @@ class AnalysisPage : public QObject {
         QApplication::processEvents();
         f.grid->init_canvas();
         QVERIFY(f.grid->small_image(1)->width() >= 1 && f.grid->small_image(1)->height() >= 1);
+    }
+    void canvas_grid_of_the_group() {
+        struct Case {
+            int loggers, cols, rows;
+        };
+        const Case cases[] = {{2, 1, 1}, {3, 1, 3}, {4, 2, 3}, {5, 2, 5},
+                              {6, 3, 5}, {7, 3, 7}, {8, 4, 7}};
+        for (const Case& c : cases) {
+            Fixture f(c.loggers);
+            QWidget* host = f.grid->correlations_box()->findChild<QWidget*>("I_lcor_grid");
+            f.grid->init_canvas();
+            const int W = host->width(), H = host->height();
+            const int w = (W - 11) / c.cols - 3, h = (H - 36) / c.rows - 3;
+            const int pairs = c.loggers * (c.loggers - 1) / 2;
+            for (int k = 1; k <= 28; ++k) {
+                PlotImage* img = f.grid->small_image(k);
+                QCOMPARE(img->isVisibleTo(host), k <= pairs);
+                if (k > pairs)
+                    continue;
+                const int col = (k - 1) % c.cols, row = (k - 1) / c.cols;
+                QCOMPARE(img->geometry(), QRect(col * (w + 3) + 3, row * (h + 3) + 32, w, h));
+            }
+        }
+    }
+
+    void optimisation_refuses_other_commands_while_it_waits() {
+        Fixture f;
+        f.curve(0);
+        f.open();
+        int busy_on = 0, busy_off = 0, waits = 0;
+        f.ctx->busy = [&](bool on) { ++(on ? busy_on : busy_off); };
+        f.progress.on_wait = [&] {
+            ++waits;
+            QVERIFY(f.page->busy());
+            f.page->zoom_frei();
+            f.page->image5_press(Qt::LeftButton, 100);
+            f.page->analysis_corr();
+        };
+        f.page->filter_optimisation();
+        QCOMPARE(waits, 20);
+        QVERIFY(!f.page->zoom_armed());
+        QCOMPARE(f.cs.marker_index != 100 * 16382 / 800 + 1, true);
+        QVERIFY(!f.page->findChild<QWidget*>("Panel13")->isVisible());
+        QCOMPARE(busy_on, 1);
+        QCOMPARE(busy_off, 1);
+        QVERIFY(!f.page->busy());
+        // No green pair without recordings: the closing message says so.
+        QCOMPARE(f.dialogs.texts("message").size(), size_t(1));
+    }
+
+    void audio_view_plays_and_imports() {
+        QTemporaryDir dir;
+        const std::filesystem::path folder = dir.path().toStdString() + "/site";
+        synth::Group sg;
+        for (int k = 1; k <= 3; ++k)
+            sg.loggers.push_back({4100 + k, "L" + std::to_string(k), 40 * k});
+        sg.pipes.push_back({1, 2, {{50, 1000}}});
+        synth::write_group(folder, sg, 3);
+        Fixture f(3);
+        Settings settings;
+        GroupPage gp(f.g, settings, f.texts, f.dialogs, nullptr);
+        const std::string fs = folder.string() + "/";
+        AudioView audio(f.g, f.cs, f.colors, f.dialogs, gp, [fs] { return fs; });
+        audio.level_analysis(fs);
+        for (int k = 1; k <= 3; ++k)
+            f.g.corr_log_set.corr_log[static_cast<size_t>(k)].lowest_block = 1;
+
+        // The same play button twice starts and stops; another logger replaces it.
+        audio.play_logger(3);
+        QCOMPARE(audio.playing_logger(), 3);
+        audio.play_logger(3);
+        QCOMPARE(audio.playing_logger(), 0);
+        audio.play_logger(1);
+        audio.play_logger(2);
+        QCOMPARE(audio.playing_logger(), 2);
+        audio.level_analysis(fs); // a group is loaded: the sound stops
+        QCOMPARE(audio.playing_logger(), 0);
+
+        audio.display_wave(1);
+        QVERIFY(gp.logger_box(1).memo->toPlainText().startsWith("ESA: "));
+        QVERIFY(!gp.logger_box(1).image->pixmap().isNull());
+
+        int saves = 0;
+        audio.save_group = [&] { ++saves; };
+        // A file of the group folder imported for itself stays as it is.
+        const std::string own = fs + "L4101_B0.wav";
+        const auto before = std::filesystem::file_size(own);
+        f.dialogs.inputs.push_back(own);
+        audio.import_recording(1);
+        QCOMPARE(std::filesystem::file_size(own), before);
+        QCOMPARE(f.g.corr_log_set.corr_log[1].file_name, std::string("L4101_B0.wav"));
+        // An outside file is copied in under its own name.
+        const std::string outside = dir.path().toStdString() + "/night.wav";
+        std::filesystem::copy_file(own, outside);
+        f.dialogs.inputs.push_back(outside);
+        audio.import_recording(2);
+        QVERIFY(std::filesystem::exists(fs + "night.wav"));
+        QCOMPARE(f.g.corr_log_set.corr_log[2].file_name, std::string("night.wav"));
+        QCOMPARE(saves, 2);
+        // Cancelled: nothing changes.
+        f.dialogs.inputs.push_back(std::nullopt);
+        audio.import_recording(3);
+        QCOMPARE(saves, 2);
     }
 };
 
