@@ -168,6 +168,29 @@ class RadioWindowTest : public QObject {
         QCOMPARE(sim.received().size(), asked);
     }
 
+    void announcement_listening_holds_the_radio() {
+        SimProcess sim({"--announce", "4101"});
+        Window f;
+        f.quick_limits();
+        AnnouncementSource& a = *f.rw().announcements();
+        QVERIFY(a.start());
+        QVERIFY(f.w->state().radio_busy.busy());
+        f.dialogs.log.clear();
+        f.click("bsSkinButtonLabel69");
+        QVERIFY(f.dialogs.log.empty());
+        QCOMPARE(f.status_line()->text(), f.busy_text());
+        uint32_t heard = 0;
+        for (int i = 0; i < 40 && heard == 0; ++i)
+            heard = a.read();
+        QCOMPARE(heard, logger_address(family_corr, 4101));
+        a.stop();
+        QVERIFY(!f.w->state().radio_busy.busy());
+        QVERIFY(!f.radio().radio.listening);
+        f.dialogs.answers = {false}; // program now? cancel
+        f.click("bsSkinButtonLabel69");
+        QCOMPARE(f.dialogs.texts("confirm"), std::vector<std::string>{f.w->state().texts(423)});
+    }
+
     void program_then_read_early() {
         SimProcess sim;
         Window f;
@@ -202,6 +225,28 @@ class RadioWindowTest : public QObject {
         for (const auto& e : f.dialogs.log)
             QVERIFY2(e.kind != "error", e.text.c_str());
         QVERIFY(!f.w->state().radio_busy.busy());
+    }
+
+    void reset_programs_measuring_off() {
+        SimProcess sim;
+        Window f;
+        f.w->start_countdown(1, 120);
+        f.set().sync_time = 1234;
+        f.click("bsSkinButtonLabel43");
+        QCOMPARE(f.dialogs.texts("confirm"), std::vector<std::string>{f.w->state().texts(423)});
+        const auto programs = sim.received_code(0x78);
+        QCOMPARE(programs.size(), size_t(5));
+        for (const auto& m : programs)
+            QCOMPARE(e2e::byte_at(m, 26), 0); // measuring off
+        QVERIFY(sim.received_code(0x76).empty());
+        QCOMPARE(f.set().meas_mode, 2); // the group keeps its own mode
+        QCOMPARE(f.set().sync_time, 0u);
+        QCOMPARE(f.w->state().group.prog_state, 1);
+        QCOMPARE(f.w->countdown_phase(), 0);
+        QVERIFY(!f.w->sec_timer()->isActive());
+        QVERIFY(!f.w->popup()->isVisible());
+        QVERIFY2(f.status_line()->text().startsWith("4105: 5/5 "),
+                 qPrintable(f.status_line()->text()));
     }
 
     void read_offers_to_remove_a_logger_without_recordings() {
@@ -457,6 +502,29 @@ class RadioWindowTest : public QObject {
         QVERIFY(!f.config().waiting());
         QCOMPARE(f.dialogs.texts("message"), std::vector<std::string>{"Update finished ID 4101"});
         QVERIFY(!f.config().fw_timer()->isActive());
+        QVERIFY(!f.w->popup()->isVisible());
+        QVERIFY(!f.radio().radio.listening);
+        QVERIFY(!f.w->state().radio_busy.busy());
+    }
+
+    void logger_firmware_update_gives_up_after_39_ticks() {
+        SimProcess sim({"--silent", "4101"});
+        Window f;
+        f.quick_limits();
+        QTemporaryDir dir;
+        f.dialogs.answers = {true};
+        f.dialogs.inputs = {std::string("4101"),
+                            firmware_file(dir, "logger.pqf", 300).toStdString()};
+        f.click("Button4");
+        QVERIFY(f.config().waiting());
+        f.config().fw_timer()->stop();
+        int ticks = 0;
+        while (f.config().waiting() && ticks < 100) {
+            f.config().fw_update_check_timerTimer();
+            ++ticks;
+        }
+        QCOMPARE(ticks, 39);
+        QCOMPARE(f.dialogs.texts("message"), std::vector<std::string>{"Update failed ID 4101"});
         QVERIFY(!f.w->popup()->isVisible());
         QVERIFY(!f.radio().radio.listening);
         QVERIFY(!f.w->state().radio_busy.busy());

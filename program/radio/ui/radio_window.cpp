@@ -148,7 +148,10 @@ void RadioWindow::wire_hooks() {
         else
             w_.start_countdown(phase, seconds);
     };
-    r.listening_ended = [this] { page_->listening_ended(); };
+    r.listening_ended = [this] {
+        announcements_->ended_elsewhere();
+        page_->listening_ended();
+    };
     r.range_selector_changed = [this](int item) { page_->workflow().select_range_item(item); };
     r.range_selector_enabled = [this](bool on) {
         page_->workflow().range_enabled = on;

@@ -51,6 +51,8 @@ class GuardedAnnouncements : public AnnouncementSource {
     uint32_t read() override;
     void stop() override;
     bool holding() const { return hold_ != nullptr; }
+    // Another exchange ended listening and closed the device already.
+    void ended_elsewhere() { hold_.reset(); }
 
   private:
     RadioContext& ctx_;
