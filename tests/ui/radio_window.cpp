@@ -490,11 +490,16 @@ class RadioWindowTest : public QObject {
         QVERIFY(f.w->popup()->isVisible());
         QCOMPARE(f.w->popup()->label()->text(), QString("Pelquor Firmware verification ..."));
 
-        // The wait holds the radio: the ribbon's program is refused meanwhile.
-        f.dialogs.log.clear();
-        f.click("bsSkinButtonLabel69");
-        QVERIFY(f.dialogs.log.empty());
-        QCOMPARE(f.status_line()->text(), f.busy_text());
+        // The wait holds the radio: program and the interface update are
+        // refused meanwhile.
+        for (const char* name : {"bsSkinButtonLabel69", "Button5"}) {
+            f.dialogs.log.clear();
+            f.w->reset_status_bar();
+            f.click(name);
+            QVERIFY2(f.dialogs.log.empty(), name);
+            QCOMPARE(f.status_line()->text(), f.busy_text());
+        }
+        QVERIFY(f.config().waiting());
 
         f.config().fw_timer()->stop();
         for (int i = 0; i < 39 && f.config().waiting(); ++i)

@@ -115,7 +115,7 @@ void ConfigPanel::Button4Click() {
 }
 
 void ConfigPanel::Button5Click() {
-    stop_firmware_wait();
+    // Refused while a logger's wait holds the radio.
     radio_.run([this] { start_interface_firmware_update(radio_.context()); });
 }
 
