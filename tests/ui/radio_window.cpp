@@ -232,7 +232,10 @@ class RadioWindowTest : public QObject {
         Window f;
         f.w->start_countdown(1, 120);
         f.set().sync_time = 1234;
+        auto* single = f.find<QWidget>("GB_single"); // a pair's single blocks
+        single->show();
         f.click("bsSkinButtonLabel43");
+        QVERIFY(single->isHidden());
         QCOMPARE(f.dialogs.texts("confirm"), std::vector<std::string>{f.w->state().texts(423)});
         const auto programs = sim.received_code(0x78);
         QCOMPARE(programs.size(), size_t(5));

@@ -139,6 +139,10 @@ void RadioWindow::wire(GroupPage* page) {
 
 void RadioWindow::wire_hooks() {
     RadioHooks& r = ctx_->hooks;
+    r.close_single_panel = [this] {
+        if (auto* single = w_.findChild<QWidget*>("GB_single"))
+            single->hide();
+    };
     r.save_group = [this] { return page_->workflow().save(); };
     r.reload_group = [this] { page_->load_logger_set(); };
     r.remove_logger = [this](int k) { page_->workflow().delete_n3(k); };
