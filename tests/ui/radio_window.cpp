@@ -107,7 +107,7 @@ QString firmware_file(const QTemporaryDir& dir, const char* name, size_t n) {
 }
 
 // With PELQUOR_SCREENSHOT_DIR set, the window is saved there as name.png
-// (docs/pinpoint_panel.png and docs/options_status.png are made this way).
+// (docs/options_status.png is made this way under xvfb-run).
 void screenshot(QWidget* w, const char* name) {
     const QString dir = qEnvironmentVariable("PELQUOR_SCREENSHOT_DIR");
     if (dir.isEmpty())

@@ -3,6 +3,7 @@
 #include "shell/ui/qt_colors.h"
 #include "shell/ui/tags.h"
 
+#include <QEvent>
 #include <QFrame>
 #include <QLabel>
 #include <QPainter>
@@ -109,7 +110,18 @@ PinpointPanel::PinpointPanel(RadioContext& ctx, RadioGuard& guard, QWidget* pare
     timer_->setObjectName("pinpoint_timer");
     timer_->setInterval(700);
     connect(timer_, &QTimer::timeout, this, &PinpointPanel::pinpoint_timerTimer);
+    if (parent)
+        parent->installEventFilter(this);
     hide();
+}
+
+bool PinpointPanel::eventFilter(QObject* o, QEvent* e) {
+    if (o == parentWidget() && e->type() == QEvent::Resize && !isHidden()) {
+        place_over_pages();
+        set_pinpoint_pictures();
+        show_state();
+    }
+    return QGroupBox::eventFilter(o, e);
 }
 
 PinpointPanel::~PinpointPanel() {

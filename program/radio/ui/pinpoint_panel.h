@@ -42,6 +42,10 @@ class PinpointPanel : public QGroupBox {
     // The mode ran out of ticks (its last text is in the pop-up).
     std::function<void()> on_finished;
 
+  protected:
+    // The page below was resized: the boxes follow its width.
+    bool eventFilter(QObject* o, QEvent* e) override;
+
   private:
     RadioContext& ctx_;
     RadioGuard& guard_;

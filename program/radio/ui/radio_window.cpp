@@ -117,7 +117,8 @@ void RadioWindow::wire(GroupPage* page) {
     };
     wire_hooks();
 
-    pinpoint_ = new PinpointPanel(*ctx_, w_.state().radio_busy, w_.page_control());
+    // Over the group page, which the ribbon's main tab shows.
+    pinpoint_ = new PinpointPanel(*ctx_, w_.state().radio_busy, w_.work_page(page_group));
     pinpoint_->on_finished = [this] { operation_ended(); };
     if (auto* host = w_.findChild<QGroupBox*>("GB_config")) {
         config_ = new ConfigPanel(*this, host);
@@ -168,7 +169,7 @@ void RadioWindow::wire_hooks() {
     ph.group_loaded = [this, before = ph.group_loaded] {
         if (before)
             before();
-        if (pinpoint_ && pinpoint_->isVisible())
+        if (pinpoint_ && !pinpoint_->isHidden())
             pinpoint_->GB_pinpointClose();
     };
 }
