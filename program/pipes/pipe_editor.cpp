@@ -188,10 +188,14 @@ void hand_velocity(EditorEnv& env, PipeEditor& e, int k, bool checked, int32_t a
     SectionBox& b = e.box[k];
     b.man = checked;
     if (checked) {
+        // A velocity by hand has no material: the lists show none.
+        b.material_item = -1;
+        b.diameters.clear();
+        b.diameter_item = -1;
         if (assi_vel > 199 && assi_vel < 1501)
             b.velocity = std::to_string(assi_vel);
     } else if (b.material_item < 0 && !e.materials.empty()) {
-        // A hand section shows no material; back to the table it needs one.
+        // Back to the table it needs a material: the first one.
         const SectionBox fresh = default_box(env.table);
         b.material_item = fresh.material_item;
         b.diameters = fresh.diameters;

@@ -3,6 +3,7 @@
 #include "analysis/ui/correlation_wiring.h"
 #include "analysis/ui/pair_grid.h"
 #include "groups/ui/group_page.h"
+#include "pipes/ui/pipe_wiring.h"
 #include "radio/ui/radio_window.h"
 #include "shell/ui/main_window.h"
 #include "shell/ui/radio_group.h"
@@ -24,6 +25,7 @@ ProgramWiring::ProgramWiring(TForm1& form) : QObject(&form), w_(form) {
     wire_page();
     correlation_->wire();
     radio_window_->wire(page_);
+    new PipeWiring(w_, *correlation_);
 }
 
 ProgramWiring::~ProgramWiring() = default;

@@ -195,9 +195,9 @@ TEST_F(PipeEditorTest, HandVelocityBlanksMaterialAndTakesTheAssistantsValue) {
         EXPECT_EQ(pipe.pipe[1].diameter, " ");
         EXPECT_EQ(std::to_string(pipe.pipe[1].vel), c.shown);
     }
-    // Back to the table: a hand section loaded from the file shows no
-    // material, so the first one is chosen.
-    ed_.box[1].material_item = -1;
+    EXPECT_EQ(ed_.box[1].material_item, -1);
+    EXPECT_TRUE(ed_.box[1].diameters.empty());
+    // Back to the table the first material is chosen.
     hand_velocity(e, ed_, 1, false, 0);
     EXPECT_FALSE(pipe.pipe[1].man);
     EXPECT_EQ(pipe.pipe[1].material, "Steel");
