@@ -68,11 +68,9 @@ void pipeseclist_refresh(GroupState& g, PipeState& p) {
                     fault = "Section " + std::to_string(j) + " has an unusable length (" +
                             decimal_correct(s.length) + "): no leak position.";
             } else {
+                // Below 1 ms of travel the stretch is empty; the position
+                // rule only reaches it at the pipe's first lag.
                 len = static_cast<long long>(t) * p.fft_len / step;
-                if (len <= 0 && fault.empty())
-                    fault = "Section " + std::to_string(j) +
-                            " is too short to map: its sound travel time is below 1 ms, no "
-                            "leak position.";
             }
         }
         if (span + len > max_span) {
@@ -115,8 +113,11 @@ float get_distance_A(const GroupState& g, PipeState& p, int32_t pos, int32_t pea
         const Tsection& s = pipe->pipe[j];
         const long long start = lo + s.li;
         const long long end = lo + s.li + s.len;
-        if (start <= pos && pos <= end && s.len > 0) {
-            part = static_cast<double>(s.length) * static_cast<double>(pos - start) / s.len;
+        if (start <= pos && pos <= end) {
+            // An empty stretch is reached only at its start.
+            part = s.len > 0
+                       ? static_cast<double>(s.length) * static_cast<double>(pos - start) / s.len
+                       : 0.0;
             found = true;
             break;
         }
@@ -184,17 +185,19 @@ int look4tree(GroupState& g, PipeState& p, int32_t log1, int32_t log2) {
     p.chain_count = 0;
     for (int i = 1; i <= count; ++i)
         set.pipes[i].used = false;
-    // paths[k][1..plen[k]]: loggers of path k.
-    std::array<std::array<int32_t, max_path_loggers + 1>, max_paths + 1> paths{};
-    std::array<int, max_paths + 1> plen{};
+    // Each pipe adds at most one path, so the paths of a network of 28 pipes
+    // always fit. Path k holds its loggers in [1 .. plen[k]].
+    using Path = std::array<int32_t, max_path_loggers + 1>;
+    std::vector<Path> paths(static_cast<size_t>(count) + 2);
+    std::vector<int> plen(paths.size(), 0);
     paths[1][1] = log1;
     plen[1] = 1;
     int npaths = 1;
     int current = 1;
     int depth = 1;
     int found = 0;
-    while (!found && depth < max_path_loggers && current < max_paths) {
-        const int32_t x = paths[current][depth];
+    while (!found && depth < max_path_loggers && current <= npaths) {
+        const int32_t x = paths[static_cast<size_t>(current)][static_cast<size_t>(depth)];
         for (int i = 1; i <= count && !found; ++i) {
             Ttotal_pipe& pipe = set.pipes[i];
             if (pipe.used || pipe.multi_sec != 0)
@@ -206,16 +209,11 @@ int look4tree(GroupState& g, PipeState& p, int32_t log1, int32_t log2) {
                 other = pipe.log1;
             else
                 continue;
-            if (npaths == max_paths) {
-                p.pipe_fault = "The pipe network between the loggers needs more than " +
-                               std::to_string(max_paths) +
-                               " search paths: no chain of pipes used, no leak position.";
-                return 0;
-            }
             ++npaths;
-            paths[npaths] = paths[current];
-            paths[npaths][depth + 1] = other;
-            plen[npaths] = depth + 1;
+            auto& added = paths[static_cast<size_t>(npaths)];
+            added = paths[static_cast<size_t>(current)];
+            added[static_cast<size_t>(depth + 1)] = other;
+            plen[static_cast<size_t>(npaths)] = depth + 1;
             pipe.used = true;
             if (other == log2)
                 found = npaths;
@@ -223,14 +221,14 @@ int look4tree(GroupState& g, PipeState& p, int32_t log1, int32_t log2) {
         if (found)
             break;
         ++current;
-        depth = plen[current];
-        if (depth == 0)
+        if (current > npaths)
             break;
+        depth = plen[static_cast<size_t>(current)];
     }
     if (!found)
         return 0;
-    const auto& path = paths[found];
-    p.chain_count = plen[found] - 1;
+    const auto& path = paths[static_cast<size_t>(found)];
+    p.chain_count = plen[static_cast<size_t>(found)] - 1;
     for (int k = 1; k <= p.chain_count; ++k) {
         p.chain[k] = 0;
         for (int i = 1; i <= count; ++i) {

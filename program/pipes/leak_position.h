@@ -21,7 +21,6 @@ constexpr int text_end_zone = 102;
 constexpr int text_section = 34;
 constexpr int text_total_length = 67;
 
-constexpr int max_paths = 8;
 constexpr int max_path_loggers = 8;
 
 enum PosStatus : int32_t { pos_inside = 0, pos_none = -1, pos_end_zone = -2 };
@@ -60,8 +59,8 @@ std::string decimal_correct(double value);
 
 // First half of pipeseclist_refresh: the lag stretches (li, len) of the
 // current pipe's sections, pipe_span and pipe_lo. A section without velocity
-// or with an empty stretch cannot be mapped: the pipe then gives no position
-// and pipe_fault says why.
+// cannot be mapped: the pipe then gives no position and pipe_fault says why.
+// A section shorter than 1 ms of travel gets an empty stretch and still maps.
 void pipeseclist_refresh(GroupState& g, PipeState& p);
 
 // Distance from end A for a lag; sets pos_status (end zones are tested on
@@ -83,8 +82,8 @@ void update_end_margin(const GroupState& g, PipeState& p);
 bool check4pipe(GroupState& g, PipeState& p, int32_t log1, int32_t log2);
 
 // Breadth-first search for a chain of ordinary pipes from log1 to log2, each
-// pipe used once; 1 when found (chain filled), 0 otherwise. A search that
-// needs more than eight paths is refused (pipe_fault says so).
+// pipe used once, shortest chain first; 1 when found (chain filled), 0
+// otherwise. The whole network is searched, however dense.
 int look4tree(GroupState& g, PipeState& p, int32_t log1, int32_t log2);
 
 // Composite pipe in slot actual_pipe (set up by the caller with log1, log2)

@@ -152,8 +152,8 @@ int multi_bin2wav(GroupState& g, BlockBuffers& bb, const std::string& group_fold
         };
         if (got < sizeof header)
             throw truncated();
-        const int32_t id =
-            static_cast<int32_t>(((header[3] << 16) | (header[4] << 8) | header[5]) & 0x1FFFFF);
+        // The 16-bit logger ID; the family prefix above it is no part of the name.
+        const int32_t id = static_cast<int32_t>((header[4] << 8) | header[5]);
         const int block_number = header[6];
         const int packets = header[8];
         bb.gain_shift = static_cast<uint8_t>(header[13] & 0x7F);

@@ -173,20 +173,26 @@ std::string raw_block(uint32_t address, int block, int packets, uint8_t gain, ui
 TEST(MultiBin2Wav, BlocksFillLoggerSlotsInOrder) {
     TempFolder dir;
     const std::string raw = dir.folder() + "blocks.bin";
-    // Bits above the low 21 of the address are dropped.
+    // The family prefix above the 16-bit ID is no part of the name.
     test::write_bytes(raw, raw_block(0xE00000 + 1001, 3, 160, 0, 0x10) +
                                raw_block(0xE00000 + 1002, 4, 2, 4, 0x10) +
-                               raw_block(1003, 0, 0, 0, 0));
+                               raw_block(1003, 0, 0, 0, 0) +
+                               raw_block(104 * 65536 + 12345, 3, 1, 0, 0) +
+                               raw_block(112 * 65536 + 65535, 9, 1, 0, 0));
     GroupState g;
     BlockBuffers bb;
-    EXPECT_EQ(multi_bin2wav(g, bb, dir.folder(), raw), 3);
+    EXPECT_EQ(multi_bin2wav(g, bb, dir.folder(), raw), 5);
     const auto& log = g.corr_log_set.corr_log;
     EXPECT_EQ(log[1].ID, 1001);
     EXPECT_EQ(log[1].file_name, "1001g3.wav");
     EXPECT_EQ(log[2].ID, 1002);
     EXPECT_EQ(log[2].file_name, "1002g4.wav");
     EXPECT_EQ(log[3].ID, 1003);
-    EXPECT_EQ(log[4].ID, 0);
+    EXPECT_EQ(log[4].ID, 12345);
+    EXPECT_EQ(log[4].file_name, "12345g3.wav");
+    EXPECT_EQ(log[5].ID, 65535);
+    EXPECT_EQ(log[5].file_name, "65535g9.wav");
+    EXPECT_EQ(log[6].ID, 0);
     std::string bytes;
     ASSERT_TRUE(read_file(dir.folder() + "1001g3.wav", bytes));
     EXPECT_EQ(bytes.size(), 44u + 2u * 20480u);

@@ -150,8 +150,6 @@ TEST_F(LeakPositionTest, UnmappableSectionsGiveNoPositionAndSayWhy) {
     const Case cases[] = {
         {{section(100, 1000), section(20, 0)}, 6554, "Section 2 has no sound velocity"},
         {{section(100, -5)}, 6554, "Section 1 has no sound velocity"},
-        // 0.5 m at 1000 m/s: 0 ms travel time, empty stretch.
-        {{section(0.5f, 1000), section(100, 1000)}, 6554, "Section 1 is too short"},
         {{section(100, 1000)}, 0, "Sample rate 0 Hz"},
         {{section(100, 1000)}, 9000000, "Sample rate 9000000 Hz"},
         {{section(3e38f, 200)}, 6554, "unusable length"},
@@ -177,6 +175,44 @@ TEST_F(LeakPositionTest, UnmappableSectionsGiveNoPositionAndSayWhy) {
     locate(8192, 8192);
     EXPECT_EQ(p_.pos_status, pos_inside);
     EXPECT_EQ(status_, "");
+}
+
+TEST_F(LeakPositionTest, SectionsShorterThanOneMillisecondStillMap) {
+    // Fittings and valves of about a metre travel in under 1 ms: an empty
+    // stretch, which only the first lag of the pipe can reach.
+    struct Case {
+        std::vector<Tsection> secs;
+        int marker;
+        std::string dist_a;
+    };
+    const Case cases[] = {
+        {{section(100, 1000), section(1, 1200)}, 8092, "42.4m"},
+        {{section(100, 1000), section(1, 1200)}, 8847, "100.0m"},
+        {{section(1, 1200), section(100, 1000)}, 7536, "0.0m"},
+        {{section(1, 1200), section(100, 1000)}, 8092, "43.4m"},
+        // Between two sections: the boundary belongs to the first one.
+        {{section(50, 1000), section(1, 1200), section(50, 1000)}, 8192, "50.0m"},
+        {{section(50, 1000), section(1, 1200), section(50, 1000)}, 8193, "51.1m"},
+    };
+    for (const auto& c : cases) {
+        g_ = GroupState{};
+        g_.sample_rate = 6554;
+        add_pipe(g_, 1, 2, c.secs);
+        ASSERT_TRUE(check4pipe(g_, p_, 1, 2));
+        locate(c.marker, 8192);
+        EXPECT_EQ(p_.pos_status, pos_inside) << c.marker;
+        EXPECT_EQ(p_.dist_a_text, c.dist_a) << c.marker;
+        EXPECT_EQ(status_, "") << c.marker;
+    }
+    // The same pipe reached through a chain gives the same place.
+    g_ = GroupState{};
+    g_.sample_rate = 6554;
+    add_pipe(g_, 1, 3, {section(100, 1000)});
+    add_pipe(g_, 3, 2, {section(1, 1200)});
+    int a = 1, b = 2;
+    ASSERT_EQ(find_pair_pipe(g_, p_, a, b), PipeKind::chain);
+    locate(8092, 8192);
+    EXPECT_EQ(p_.dist_a_text, "42.4m");
 }
 
 TEST_F(LeakPositionTest, NoPipeKeepsDistanceAndShowsXxx) {
@@ -274,23 +310,52 @@ TEST_F(LeakPositionTest, ChainsBeyondTheRecordsAreRefused) {
     locate(8192, 8192, 100);
     EXPECT_EQ(p_.dist_a_text, "xxx");
     EXPECT_NE(status_.find("12 sections"), std::string::npos) << status_;
-
-    // A star of seven pipes around logger 1 fills the eight paths before the
-    // search reaches logger 8 behind logger 7.
-    g_ = GroupState{};
-    for (int x = 2; x <= 7; ++x)
-        add_pipe(g_, 1, x, {section(10, 1000)});
-    add_pipe(g_, 2, 3, {section(10, 1000)});
-    add_pipe(g_, 7, 8, {section(10, 1000)});
-    a = 1, b = 8;
-    EXPECT_EQ(find_pair_pipe(g_, p_, a, b), PipeKind::none);
-    locate(8192, 8192, 100);
-    EXPECT_NE(status_.find("more than 8 search paths"), std::string::npos) << status_;
     // The next pair starts afresh.
     a = 1, b = 2;
     EXPECT_EQ(find_pair_pipe(g_, p_, a, b), PipeKind::direct);
     locate(8192, 8192, 100);
     EXPECT_EQ(status_, "");
+}
+
+TEST_F(LeakPositionTest, DenseNetworksAreSearchedWhole) {
+    struct Case {
+        std::vector<std::pair<int, int>> pipes;
+        int from, to;
+        std::vector<std::pair<int, int>> chain; // loggers of each chain pipe
+    };
+    std::vector<std::pair<int, int>> full; // eight loggers, all joined but 1-8
+    for (int x = 1; x <= 8; ++x)
+        for (int y = x + 1; y <= 8; ++y)
+            if (!(x == 1 && y == 8))
+                full.push_back({x, y});
+    const Case cases[] = {
+        {full, 1, 8, {{1, 2}, {2, 8}}},
+        {full, 8, 1, {{2, 8}, {1, 2}}},
+        // A star around logger 1 with logger 8 behind logger 7.
+        {{{1, 2}, {1, 3}, {1, 4}, {1, 5}, {1, 6}, {1, 7}, {2, 3}, {7, 8}}, 1, 8, {{1, 7}, {7, 8}}},
+        // The shortest chain wins over a longer one found on the way.
+        {{{1, 2}, {2, 3}, {3, 4}, {1, 5}, {5, 4}, {1, 6}, {6, 7}, {7, 8}, {8, 4}},
+         1,
+         4,
+         {{1, 5}, {5, 4}}},
+    };
+    for (const auto& c : cases) {
+        g_ = GroupState{};
+        g_.sample_rate = 6554;
+        for (auto [x, y] : c.pipes)
+            add_pipe(g_, x, y, {section(10, 1000)});
+        int a = c.from, b = c.to;
+        ASSERT_EQ(find_pair_pipe(g_, p_, a, b), PipeKind::chain) << c.from << "-" << c.to;
+        ASSERT_EQ(p_.chain_count, static_cast<int>(c.chain.size()));
+        for (size_t k = 0; k < c.chain.size(); ++k) {
+            const Ttotal_pipe& q = g_.corr_log_set.pipes[p_.chain[k + 1]];
+            EXPECT_EQ(std::minmax(q.log1, q.log2), std::minmax(c.chain[k].first, c.chain[k].second))
+                << k;
+        }
+        locate(8192, 8192, 100);
+        EXPECT_EQ(status_, "");
+        EXPECT_EQ(p_.pos_status, pos_inside);
+    }
 }
 
 TEST_F(LeakPositionTest, DeletePipeMovesLaterPipesDownAndClearsTheFreedSlot) {
