@@ -158,6 +158,9 @@ std::string download_audio_blocks(RadioContext& ctx, int32_t id, int n, const in
                 save_block_recording(ctx.group, r.blocks, ctx.group_folder(), id, block, P);
             // A block of another length passes the radio but is no recording.
             result = path.empty() ? "xxx" : path;
+            // Sixteen packets resent after the stream: the block is in, not still to fetch.
+            if (!path.empty() && requests[static_cast<size_t>(j)] > 15)
+                requests[static_cast<size_t>(j)] = 15;
         } else {
             result = "xxx";
             requests[static_cast<size_t>(j)] = 16;

@@ -3,6 +3,7 @@
 #include "shell/files.h"
 #include "shell/ini_file.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace pelquor {
@@ -19,7 +20,8 @@ int send_pages(RadioContext& ctx, const std::vector<uint8_t>& file, bool logger,
                int& failures, int& progress) {
     const char* who = logger ? "Pelquor" : "Tessrin";
     PagePlan plan = firmware_pages(file.size());
-    size_t pages = plan.pages();
+    // The progress counts the pages the file fills, ceil(size / 208).
+    size_t pages = std::max<size_t>(1, (file.size() + firmware_page_size - 1) / firmware_page_size);
     int page = 0;
     size_t offset = 0;
     std::memset(ctx.radio.rx_frame.data(), 0, ctx.radio.rx_frame.size());

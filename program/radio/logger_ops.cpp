@@ -184,12 +184,21 @@ bool read_logger_timers(RadioContext& ctx, int count, const std::array<int32_t, 
     radio_open(ctx);
     int prefix = s.dev_type;
     radio_send(ctx, timer_command(prefix, ids, count));
+    r.timer_fault.clear();
     bool ok = true;
     for (int k = 1; k <= count && ok; ++k) {
         uint32_t received = radio_read(ctx, r.limits.reply_ms, 51);
         TimerReply t;
         uint32_t address = logger_address(prefix, ids[static_cast<size_t>(k - 1)]);
         if (!parse_timer_reply(r.rx_frame.data(), received, address, t)) {
+            ok = false;
+            break;
+        }
+        // A range the loggers do not have would give rate 0 recordings.
+        if (t.range_mode > max_range_mode) {
+            r.timer_fault = ctx.text(text_timer_range) + " " +
+                            str(ids[static_cast<size_t>(k - 1)]) + ": " + str(t.range_mode);
+            ctx.progress.show_easy_guide(101, r.timer_fault);
             ok = false;
             break;
         }
@@ -282,7 +291,8 @@ bool read_group(RadioContext& ctx) {
     init_requests(ctx);
     if (s.meas_mode == 1) {
         if (!read_timer_corr_log_set(ctx)) {
-            ctx.dialogs.message(ctx.text(439) + " " + ctx.text(426) + "!");
+            std::string reason = ctx.radio.timer_fault.empty() ? "" : "\n" + ctx.radio.timer_fault;
+            ctx.dialogs.message(ctx.text(439) + " " + ctx.text(426) + "!" + reason);
             return false;
         }
         ctx.progress.wait_ms(1000);

@@ -9,6 +9,11 @@
 
 namespace pelquor {
 
+// Ranges the loggers have: 0 .. 3 (6554, 3277, 1638 and 819 Hz).
+constexpr int max_range_mode = 3;
+// Language text of a timer reply whose range is none of them.
+constexpr int text_timer_range = 780;
+
 // Status readout of one logger (family chosen by the caller: the panel asks
 // it with the "Corr"/"Vellmar" dialog). Lines go to the status hook and are
 // returned. A non-numeric ID, or no interface, does nothing.

@@ -52,6 +52,8 @@ struct RadioState {
     std::array<std::array<uint8_t, 12>, max_loggers + 1> sync_replies{};
     std::array<int32_t, max_loggers + 1> sync_ids{};
     bool prog_failed = false;
+    // Why the last timer readout was refused beyond a missing reply; empty otherwise.
+    std::string timer_fault;
 
     // Download: [logger 1..8][list entry 1..10]; above 15 means still to fetch.
     std::array<std::array<int32_t, max_blocks + 1>, max_loggers + 1> block_requests{};

@@ -290,6 +290,23 @@ TEST(RadioDownload, SecondPassFetchesOnlyTheFailedBlock) {
     EXPECT_EQ(b.progress.lines.back(), "10/10 OK");
 }
 
+TEST(RadioDownload, SixteenPacketsResentAtTheEndCountAsDone) {
+    // The stream stops after packet 144: 16 packets listed after it, all resent.
+    SimProcess sim({"--ready", "--drop", "4101:0:145-160"});
+    Bench b(1);
+    init_requests(*b.ctx);
+    b.radio.current_logger = 1;
+    int list[] = {0};
+    EXPECT_NE(download_audio_blocks(*b.ctx, 4101, 1, list), "xxx");
+    EXPECT_TRUE(b.has_recording(4101, 0));
+    EXPECT_EQ(sim.received_code(0xCA).size(), 16u);
+    EXPECT_LE(b.radio.block_requests[1][1], 15) << "the saved block is done";
+    EXPECT_FALSE(b.radio.download_error);
+    // A second pass has nothing left to fetch.
+    download_audio_blocks(*b.ctx, 4101, 1, list);
+    EXPECT_EQ(sim.received_code(0xCB).size(), 1u);
+}
+
 TEST(RadioDownload, OversizedBlocksAreRefused) {
     // 201 announced packets, and a packet numbered 205 in a block of 200:
     // both are refused without touching memory past the 200 slots.
@@ -417,6 +434,43 @@ TEST(RadioFirmware, FailureNamesTheUpdatedLogger) {
     EXPECT_EQ(b.dialogs.texts("message"), std::vector<std::string>{"Update failed ID 4101"});
 }
 
+TEST(RadioFirmware, ProgressCountsThePagesOfTheFile) {
+    struct Case {
+        size_t size;
+        std::vector<int> positions; // of the "update ..." lines
+    };
+    const Case cases[] = {
+        {416, {50, 100}},
+        {500, {33, 66}},
+        {208, {100}},
+        {100, {}},
+    };
+    SimProcess sim;
+    for (const auto& c : cases) {
+        for (bool logger : {true, false}) {
+            Bench b(1);
+            b.radio.single_dev_type = family_corr;
+            FirmwareWait fw;
+            std::vector<uint8_t> file(c.size, 0x33);
+            if (logger)
+                ASSERT_TRUE(update_logger_firmware(*b.ctx, fw, "4101", file));
+            else
+                update_interface_firmware(*b.ctx, file);
+            std::vector<int> positions;
+            for (size_t i = 0; i < b.progress.lines.size(); ++i)
+                if (b.progress.lines[i].find("Firmware update ...") != std::string::npos)
+                    positions.push_back(b.progress.positions[i]);
+            EXPECT_EQ(positions, c.positions) << c.size << (logger ? " logger" : " interface");
+            if (logger) {
+                // Let the restarted logger's announcement pass before the next case.
+                for (int i = 0;
+                     i < 60 && fw_update_check_timer(*b.ctx, fw) == FirmwareTick::waiting; ++i) {
+                }
+            }
+        }
+    }
+}
+
 TEST(RadioFirmware, InterfacePagesCountTheLastOne) {
     SimProcess sim;
     Bench b(1);
@@ -467,6 +521,37 @@ TEST(RadioTimers, RangeOfTheReplyAndTheSelector) {
     EXPECT_EQ(s.range_mode, 0);
     EXPECT_EQ(b.group.sample_rate, 6554);
     EXPECT_EQ(s.dev_type, family_corr);
+}
+
+TEST(RadioTimers, RangeOutsideTheChoicesIsRefused) {
+    SimProcess sim;
+    Bench b(2);
+    auto& s = b.group.corr_log_set;
+    s.meas_mode = 1;
+    // Logger 4102 is left programmed with a range no logger has.
+    s.count = 1;
+    s.corr_log[1].ID = 4102;
+    s.range_mode = 13;
+    ASSERT_TRUE(logger_programmieren(*b.ctx));
+    s.count = 2;
+    s.corr_log[1].ID = 4101;
+    s.corr_log[2].ID = 4102;
+    s.range_mode = 0;
+    b.texts.set(780, "Range not known, logger");
+    int saves = b.saves;
+    EXPECT_FALSE(read_timer_corr_log_set(*b.ctx));
+    EXPECT_EQ(s.range_mode, 0);
+    EXPECT_EQ(b.group.sample_rate, 6554);
+    EXPECT_TRUE(b.saw("Range not known, logger 4102: 13"));
+    EXPECT_EQ(b.saves, saves) << "nothing of the refused reply is stored";
+    // Reading the group stops with the reason.
+    b.dialogs.default_answer = true;
+    EXPECT_FALSE(read_group(*b.ctx));
+    auto messages = b.dialogs.texts("message");
+    ASSERT_FALSE(messages.empty());
+    EXPECT_NE(messages.back().find("Range not known, logger 4102: 13"), std::string::npos)
+        << messages.back();
+    EXPECT_TRUE(sim.received_code(0xCB).empty()) << "no download after the refused readout";
 }
 
 TEST(RadioPresence, InterfaceInfoBoxes) {
