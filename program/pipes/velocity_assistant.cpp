@@ -80,31 +80,36 @@ bool calc_velocity(VelocityEnv& env, VelocityAssistant& va, double delay_ms, int
     return true;
 }
 
+namespace {
+
+// A distance typed into the question window: nothing when cancelled, and
+// text 60 for an answer that is not a number.
+std::optional<int32_t> ask_distance(VelocityEnv& env, int label, const char* preset) {
+    const std::string unit = " [" + env.units.unit_length + "]";
+    const auto answer = env.dialogs.input("TrevoPelquor", env.texts(label) + unit, preset);
+    if (!answer)
+        return std::nullopt;
+    if (!isFloat(*answer)) {
+        env.dialogs.message(env.texts(text_invalid_value));
+        return std::nullopt;
+    }
+    return static_cast<int32_t>(std::trunc(my_StrToFloat(*answer)));
+}
+
+} // namespace
+
 bool v_request(VelocityEnv& env, VelocityAssistant& va, double delay_ms) {
     if (!pipe_editable(env.g)) {
         env.dialogs.message(env.texts(text_needs_pipe));
         return false;
     }
-    const std::string unit = " [" + env.units.unit_length + "]";
-    const auto ab = env.dialogs.input("TrevoPelquor", env.texts(text_distance_ab) + unit, "100");
-    if (!ab)
+    const auto dist_ab = ask_distance(env, text_distance_ab, "100");
+    if (!dist_ab)
         return false;
-    if (!isFloat(*ab)) {
-        env.dialogs.message(env.texts(text_invalid_value));
-        return false;
-    }
-    const auto dist_ab = static_cast<int32_t>(std::trunc(my_StrToFloat(*ab)));
     if (env.dialogs.question(env.texts(text_source_outside)))
-        return calc_velocity(env, va, delay_ms, dist_ab, 1, true);
-    const auto a = env.dialogs.input("TrevoPelquor", env.texts(text_distance_a) + unit, "50");
-    if (!a)
-        return false;
-    if (!isFloat(*a)) {
-        env.dialogs.message(env.texts(text_invalid_value));
-        return false;
-    }
-    return calc_velocity(env, va, delay_ms, dist_ab,
-                         static_cast<int32_t>(std::trunc(my_StrToFloat(*a))), false);
+        return calc_velocity(env, va, delay_ms, *dist_ab, 1, true);
+    const auto dist_a = ask_distance(env, text_distance_a, "50");
+    return dist_a && calc_velocity(env, va, delay_ms, *dist_ab, *dist_a, false);
 }
 
 void v_assi_start(VelocityAssistant& va) {

@@ -1,6 +1,7 @@
 // The pipe page by its controls: inputs, hold-to-repeat, sections, units and
 // leaving the page, on a group in memory.
 #include "pipes/ui/pipe_page.h"
+#include "unit/common/material_fixture.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -16,27 +17,11 @@ using namespace pelquor;
 
 namespace {
 
-Tmat_table small_table() {
-    Tmat_table t;
-    t.num_mat = 2;
-    t.mat[1].mat_name = "Steel";
-    t.mat[1].dm = 2;
-    t.mat[1].n[1] = "100";
-    t.mat[1].v[1] = 1300;
-    t.mat[1].n[2] = "150";
-    t.mat[1].v[2] = 1250;
-    t.mat[2].mat_name = "PE";
-    t.mat[2].dm = 1;
-    t.mat[2].n[1] = "110";
-    t.mat[2].v[1] = 400;
-    return t;
-}
-
 // A page on a group of three loggers, with a new pipe 1 -> 2 open.
 struct Fixture {
     GroupState g;
     PipeState pipes;
-    Tmat_table table = small_table();
+    Tmat_table table = test::small_material_table();
     UnitState units;
     LangTexts texts;
     ScriptedDialogs dialogs;

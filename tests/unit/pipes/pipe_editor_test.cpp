@@ -1,5 +1,7 @@
 #include "pipes/pipe_editor.h"
 
+#include "unit/common/material_fixture.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,30 +11,10 @@ using namespace pelquor;
 
 namespace {
 
-// Two materials: Steel (100: 1300, 150: 1250) and PE (110: 400, 160: no
-// velocity).
-Tmat_table small_table() {
-    Tmat_table t;
-    t.num_mat = 2;
-    t.mat[1].mat_name = "Steel";
-    t.mat[1].dm = 2;
-    t.mat[1].n[1] = "100";
-    t.mat[1].v[1] = 1300;
-    t.mat[1].n[2] = "150";
-    t.mat[1].v[2] = 1250;
-    t.mat[2].mat_name = "PE";
-    t.mat[2].dm = 2;
-    t.mat[2].n[1] = "110";
-    t.mat[2].v[1] = 400;
-    t.mat[2].n[2] = "160";
-    t.mat[2].v[2] = 0;
-    return t;
-}
-
 class PipeEditorTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        table_ = small_table();
+        table_ = test::small_material_table();
         texts_.set(text_length, "Length");
         texts_.set(text_velocity, "Velocity");
         texts_.set(text_invalid_value, "invalid");

@@ -11,6 +11,21 @@ using namespace pelquor;
 
 namespace {
 
+// Delays by pair as correlated; a pair asked in the other order gives the
+// opposite delay, as a correlation does.
+struct FakeCorrelator {
+    std::map<std::pair<int, int>, double> delay;
+    std::vector<std::pair<int, int>> asked;
+    double operator()(int a, int b) {
+        asked.push_back({a, b});
+        if (auto it = delay.find({a, b}); it != delay.end())
+            return it->second;
+        if (auto it = delay.find({b, a}); it != delay.end())
+            return -it->second;
+        return std::nan("");
+    }
+};
+
 class VelocityTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -50,6 +65,18 @@ class VelocityTest : public ::testing::Test {
         return p;
     }
     std::vector<std::string> messages() const { return dialogs_.texts("message"); }
+    // Ref 1, A 2, B 3 picked; (Ref, A) 20 ms, (A, B) 80 ms.
+    void pick_three() {
+        v_assi_start(va_);
+        for (int s : {1, 2, 3})
+            assi_pick(g_, va_, s);
+        corr_.delay = {{{1, 2}, 20}, {{2, 3}, 80}};
+        corr_.asked.clear();
+    }
+    bool calc(const std::string& d1 = "100", const std::string& d2 = "80") {
+        auto e = env();
+        return v_assi_calc(e, va_, d1, d2, std::ref(corr_));
+    }
 
     GroupState g_;
     PipeState p_;
@@ -57,6 +84,7 @@ class VelocityTest : public ::testing::Test {
     LangTexts texts_;
     ScriptedDialogs dialogs_;
     VelocityAssistant va_;
+    FakeCorrelator corr_;
     int m_unit_ = 0;
 };
 
@@ -222,21 +250,6 @@ TEST_F(VelocityTest, DistancesFromPositionsAndPipes) {
     EXPECT_TRUE(auto_enter_distances(g_, va_, 0).a_b.empty());
 }
 
-// Delays by pair as correlated; a pair asked in the other order gives the
-// opposite delay, as a correlation does.
-struct FakeCorrelator {
-    std::map<std::pair<int, int>, double> delay;
-    std::vector<std::pair<int, int>> asked;
-    double operator()(int a, int b) {
-        asked.push_back({a, b});
-        if (auto it = delay.find({a, b}); it != delay.end())
-            return it->second;
-        if (auto it = delay.find({b, a}); it != delay.end())
-            return -it->second;
-        return std::nan("");
-    }
-};
-
 TEST_F(VelocityTest, AssistantNumbers) {
     struct Case {
         const char* d1;
@@ -261,15 +274,10 @@ TEST_F(VelocityTest, AssistantNumbers) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.d1) + "/" + c.d2 + " " + std::to_string(c.dt2));
-        v_assi_start(va_);
-        for (int s : {1, 2, 3})
-            assi_pick(g_, va_, s);
-        FakeCorrelator corr;
-        corr.delay[{1, 2}] = c.dt1;
-        corr.delay[{2, 3}] = c.dt2;
+        pick_three();
+        corr_.delay = {{{1, 2}, c.dt1}, {{2, 3}, c.dt2}};
         dialogs_.log.clear();
-        auto e = env();
-        EXPECT_EQ(v_assi_calc(e, va_, c.d1, c.d2, std::ref(corr)), c.ok);
+        EXPECT_EQ(calc(c.d1, c.d2), c.ok);
         EXPECT_EQ(va_.can_adopt, c.ok);
         EXPECT_EQ(va_.assi_vel, c.vel);
         EXPECT_FLOAT_EQ(va_.assi_pos, c.pos);
@@ -285,28 +293,22 @@ TEST_F(VelocityTest, AssistantCorrelatesRefAThenABInThatOrder) {
     set.pipes[1].log2 = 1;
     set.pipes[2].log1 = 3;
     set.pipes[2].log2 = 2;
-    v_assi_start(va_);
-    for (int s : {1, 2, 3})
-        assi_pick(g_, va_, s);
-    FakeCorrelator corr;
-    corr.delay[{1, 2}] = 20;
-    corr.delay[{2, 3}] = 80;
-    auto e = env();
-    ASSERT_TRUE(v_assi_calc(e, va_, "100", "80", std::ref(corr)));
-    EXPECT_EQ(corr.asked, (std::vector<std::pair<int, int>>{{1, 2}, {2, 3}}));
+    pick_three();
+    ASSERT_TRUE(calc());
+    EXPECT_EQ(corr_.asked, (std::vector<std::pair<int, int>>{{1, 2}, {2, 3}}));
     EXPECT_FLOAT_EQ(va_.assi_pos, 60);
 
     // A pair that cannot be correlated gives no result.
-    corr.delay.erase({1, 2});
+    corr_.delay.erase({1, 2});
     dialogs_.log.clear();
-    EXPECT_FALSE(v_assi_calc(e, va_, "100", "80", std::ref(corr)));
+    EXPECT_FALSE(calc());
     EXPECT_EQ(messages(), std::vector<std::string>{"not correlated"});
     // Missing loggers: calc does nothing.
     v_assi_start(va_);
     assi_pick(g_, va_, 1);
-    corr.asked.clear();
-    EXPECT_FALSE(v_assi_calc(e, va_, "100", "80", std::ref(corr)));
-    EXPECT_TRUE(corr.asked.empty());
+    corr_.asked.clear();
+    EXPECT_FALSE(calc());
+    EXPECT_TRUE(corr_.asked.empty());
 }
 
 TEST_F(VelocityTest, AdoptWritesBothPipesAsOneHandSection) {
@@ -318,15 +320,10 @@ TEST_F(VelocityTest, AdoptWritesBothPipesAsOneHandSection) {
     set.pipes[1].sections = 2;
     set.pipes[1].pipe[1] = Tsection{40, "100", "Steel", 1300, false, 0, 0, 0};
     set.pipes[1].pipe[2] = Tsection{60, "110", "PE", 400, false, 0, 0, 0};
-    v_assi_start(va_);
-    for (int s : {1, 2, 3})
-        assi_pick(g_, va_, s);
+    pick_three();
     auto e = env();
     EXPECT_FALSE(adopt_v(e, p_, va_)); // nothing computed yet
-    FakeCorrelator corr;
-    corr.delay[{1, 2}] = 20;
-    corr.delay[{2, 3}] = 80;
-    ASSERT_TRUE(v_assi_calc(e, va_, "100", "80", std::ref(corr)));
+    ASSERT_TRUE(calc());
     ASSERT_TRUE(adopt_v(e, p_, va_));
     ASSERT_EQ(set.pipes_count, 2);
     struct Want {
@@ -352,15 +349,10 @@ TEST_F(VelocityTest, AdoptWritesBothPipesAsOneHandSection) {
 TEST_F(VelocityTest, AdoptRefusesWhenTheNewPipesHaveNoRoom) {
     auto& set = g_.corr_log_set;
     set.pipes_count = max_pipes - 1;
-    v_assi_start(va_);
-    for (int s : {1, 2, 3})
-        assi_pick(g_, va_, s);
-    FakeCorrelator corr;
-    corr.delay[{1, 2}] = 20;
-    corr.delay[{2, 3}] = 80;
-    auto e = env();
-    ASSERT_TRUE(v_assi_calc(e, va_, "100", "80", std::ref(corr)));
+    pick_three();
+    ASSERT_TRUE(calc());
     dialogs_.log.clear();
+    auto e = env();
     EXPECT_FALSE(adopt_v(e, p_, va_));
     EXPECT_EQ(messages(), std::vector<std::string>{"no room"});
     EXPECT_EQ(set.pipes_count, max_pipes - 1);
