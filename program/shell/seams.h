@@ -34,6 +34,12 @@ class Dialogs {
     // File choice; nullopt when cancelled.
     virtual std::optional<std::string>
     open_file(const std::string& caption, const std::string& folder, const std::string& filter) = 0;
+    // File name to write; nullopt when cancelled.
+    virtual std::optional<std::string> save_file(const std::string& /*caption*/,
+                                                 const std::string& /*initial*/,
+                                                 const std::string& /*filter*/) {
+        return std::nullopt;
+    }
 };
 
 // Records every dialog and answers from a script; unanswered questions get
@@ -41,7 +47,7 @@ class Dialogs {
 class ScriptedDialogs : public Dialogs {
   public:
     struct Entry {
-        std::string kind; // "message", "error", "question", "confirm", "input", "open_file"
+        std::string kind; // "message", "error", "question", "confirm", "input", "open_file", "save_file"
         std::string text;
     };
     std::vector<Entry> log;
@@ -67,6 +73,11 @@ class ScriptedDialogs : public Dialogs {
     std::optional<std::string> open_file(const std::string& caption, const std::string&,
                                          const std::string&) override {
         log.push_back({"open_file", caption});
+        return next_input();
+    }
+    std::optional<std::string> save_file(const std::string& caption, const std::string&,
+                                         const std::string&) override {
+        log.push_back({"save_file", caption});
         return next_input();
     }
     // Texts of all entries of one kind, in order.

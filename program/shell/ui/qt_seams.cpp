@@ -86,6 +86,17 @@ std::optional<std::string> QtDialogs::open_file(const std::string& caption,
     return f.toStdString();
 }
 
+std::optional<std::string> QtDialogs::save_file(const std::string& caption,
+                                                const std::string& initial,
+                                                const std::string& filter) {
+    QString f = QFileDialog::getSaveFileName(parent_, QString::fromStdString(caption),
+                                             QString::fromStdString(initial),
+                                             qt_file_filter(QString::fromStdString(filter)));
+    if (f.isEmpty())
+        return std::nullopt;
+    return f.toStdString();
+}
+
 uint32_t QtClock::local_now() const {
     QDateTime now = QDateTime::currentDateTime();
     return static_cast<uint32_t>(now.toSecsSinceEpoch() + now.offsetFromUtc());

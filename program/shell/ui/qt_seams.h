@@ -36,6 +36,8 @@ class QtDialogs : public Dialogs {
                                      const std::string& initial) override;
     std::optional<std::string> open_file(const std::string& caption, const std::string& folder,
                                          const std::string& filter) override;
+    std::optional<std::string> save_file(const std::string& caption, const std::string& initial,
+                                         const std::string& filter) override;
 
   private:
     QWidget* parent_;

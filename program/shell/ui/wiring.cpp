@@ -5,6 +5,7 @@
 #include "groups/ui/group_page.h"
 #include "pipes/ui/pipe_wiring.h"
 #include "radio/ui/radio_window.h"
+#include "report/ui/report_wiring.h"
 #include "shell/ui/main_window.h"
 #include "shell/ui/radio_group.h"
 #include "shell/ui/ribbon.h"
@@ -26,6 +27,8 @@ ProgramWiring::ProgramWiring(TForm1& form) : QObject(&form), w_(form) {
     correlation_->wire();
     radio_window_->wire(page_);
     new PipeWiring(w_, *correlation_);
+    report_ = new ReportWiring(w_, correlation_->cs());
+    report_->use_correlation_page(correlation_->page());
 }
 
 ProgramWiring::~ProgramWiring() = default;

@@ -15,6 +15,7 @@ namespace pelquor {
 class CorrelationWiring;
 class GroupPage;
 class RadioWindow;
+class ReportWiring;
 class TForm1;
 
 class ProgramWiring : public QObject {
@@ -39,6 +40,7 @@ class ProgramWiring : public QObject {
     std::unique_ptr<RadioWindow> radio_window_;
     GroupPage* page_ = nullptr;
     CorrelationWiring* correlation_ = nullptr;
+    ReportWiring* report_ = nullptr;
 
     void wire_page();
 };

@@ -1,0 +1,87 @@
+#include "report/report_layout.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace pelquor {
+
+namespace {
+constexpr int curve_bins = 8192;
+}
+
+PageRect get_page_rect(const PageRect& b) {
+    return {b.left + 100, b.top + 50, b.right - 50, b.bottom};
+}
+
+PageRect coherence_box(const PageRect& p) {
+    return {p.left, p.top + 200, p.right, p.top + 500};
+}
+
+PageRect correlation_box(const PageRect& p) {
+    return {p.left, p.top + 800, p.right, p.top + 1700};
+}
+
+int32_t band_x(int64_t f, int32_t width, int32_t fs) {
+    if (fs <= 0)
+        return 0;
+    return static_cast<int32_t>(f * width * 2 / fs);
+}
+
+std::vector<std::vector<float>> scaled_curves(const std::vector<const std::vector<float>*>& arrays,
+                                              int32_t height) {
+    float max = 0;
+    for (const auto* a : arrays) {
+        if (!a || a->size() < static_cast<size_t>(curve_bins))
+            return {};
+        for (int k = 0; k < curve_bins; ++k)
+            if (std::isfinite((*a)[k]))
+                max = std::max(max, (*a)[k]);
+    }
+    if (!(max > 0))
+        return {};
+    std::vector<std::vector<float>> out;
+    for (const auto* a : arrays) {
+        std::vector<float> c(curve_bins);
+        for (int k = 0; k < curve_bins; ++k)
+            c[k] = std::isfinite((*a)[k]) ? height * (*a)[k] / max : 0.0f;
+        out.push_back(std::move(c));
+    }
+    return out;
+}
+
+int32_t curve_y(float v, const PageRect& box) {
+    const int64_t y = box.bottom - static_cast<int64_t>(std::trunc(v)) - 5;
+    return static_cast<int32_t>(std::max<int64_t>(y, box.top));
+}
+
+int32_t correlation_y(float corr_norm, const PageRect& box) {
+    const double v = std::isfinite(corr_norm) ? corr_norm : 0.0;
+    const int64_t y = box.bottom - 5 - static_cast<int64_t>(std::trunc(v * box.height() / 65536.0));
+    return static_cast<int32_t>(std::max<int64_t>(y, box.top + 5));
+}
+
+std::vector<std::string> frequency_labels(int32_t fs) {
+    std::vector<std::string> out{"0Hz"};
+    for (int j = 1; j <= 4; ++j)
+        out.push_back(std::to_string(static_cast<int64_t>(j) * fs / 10) + "Hz");
+    out.push_back(std::to_string(fs / 2) + "Hz");
+    return out;
+}
+
+GridColumn grid_column(const Tsection& s) {
+    GridColumn c;
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%8.1f", static_cast<double>(s.length));
+    c.length = std::string(buf) + "m";
+    c.diameter = s.diameter == " " || s.diameter.empty() ? " " : "DN" + s.diameter;
+    c.material = s.material;
+    c.velocity = std::to_string(s.vel) + "m/s";
+    return c;
+}
+
+bool printable_pipe(const Ttotal_pipe& p) {
+    return p.sections >= 1 && p.sections <= max_sections;
+}
+
+} // namespace pelquor

@@ -1,0 +1,40 @@
+// Joins the report window to the main window: the application menu's print
+// entry opens it, and the pages read the window's current state.
+#pragma once
+
+#include "report/ui/report_painter.h"
+
+#include <QImage>
+#include <QObject>
+#include <functional>
+
+namespace pelquor {
+
+struct CorrelationState;
+class CorrelationPage;
+class TForm1;
+class TF_printer;
+
+class ReportWiring : public QObject {
+    Q_OBJECT
+  public:
+    ReportWiring(TForm1& w, const CorrelationState& cs);
+
+    // The correlation page tells what only it knows (the open pair, view
+    // window, spectrum choice, labels, pipe strip, the pair's current pipe).
+    void use_correlation_page(const CorrelationPage* page) { page_ = page; }
+    // The whole composed map or sketch for the sketch page.
+    std::function<QImage()> sketch;
+
+    // The window's state as the report paints it.
+    ReportData collect() const;
+    TF_printer* window() const { return printer_; }
+
+  private:
+    TForm1& w_;
+    const CorrelationState& cs_;
+    TF_printer* printer_ = nullptr;
+    const CorrelationPage* page_ = nullptr;
+};
+
+} // namespace pelquor

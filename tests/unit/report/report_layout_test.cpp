@@ -1,0 +1,88 @@
+#include "report/report_layout.h"
+
+#include <gtest/gtest.h>
+
+using namespace pelquor;
+
+TEST(ReportLayout, BoxesFromThePageBounds) {
+    const PageRect b{0, 0, 2000, 2870};
+    const PageRect p = get_page_rect(b);
+    EXPECT_EQ(p.left, 100);
+    EXPECT_EQ(p.top, 50);
+    EXPECT_EQ(p.right, 1950);
+    EXPECT_EQ(p.bottom, 2870);
+    const PageRect q = coherence_box(p), k = correlation_box(p);
+    EXPECT_EQ(q.top, 250);
+    EXPECT_EQ(q.bottom, 550);
+    EXPECT_EQ(k.top, 850);
+    EXPECT_EQ(k.bottom, 1750);
+    EXPECT_EQ(k.left, 100);
+    EXPECT_EQ(k.right, 1950);
+}
+
+TEST(ReportLayout, BandPositions) {
+    struct Case {
+        int64_t f;
+        int32_t w, fs, x;
+    } cases[] = {
+        {3277, 1850, 6554, 1850}, // fs / 2 is the right edge
+        {180, 1850, 6554, 101},
+        {0, 1850, 6554, 0},
+        {1000, 1850, 0, 0},                   // no sample rate: no division
+        {2000000000, 1850, 6554, 1129081476}, // 64 bits, no overflow
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(band_x(c.f, c.w, c.fs), c.x) << c.f << " Hz";
+}
+
+TEST(ReportLayout, CurvesAreScaledCopies) {
+    std::vector<float> a(16384, 0.0f), b(16384, 0.0f);
+    a[10] = 2.0f;
+    b[20] = 4.0f;
+    const auto curves = scaled_curves({&a, &b}, 300);
+    ASSERT_EQ(curves.size(), 2u);
+    EXPECT_FLOAT_EQ(curves[0][10], 150.0f);
+    EXPECT_FLOAT_EQ(curves[1][20], 300.0f);
+    // The screen's arrays are untouched, so painting twice gives the same page.
+    EXPECT_FLOAT_EQ(a[10], 2.0f);
+    EXPECT_FLOAT_EQ(b[20], 4.0f);
+    EXPECT_EQ(scaled_curves({&a, &b}, 300), curves);
+
+    std::vector<float> zero(16384, 0.0f), shorter(100, 1.0f);
+    EXPECT_TRUE(scaled_curves({&zero}, 300).empty());
+    EXPECT_TRUE(scaled_curves({&shorter}, 300).empty());
+}
+
+TEST(ReportLayout, CurveHeights) {
+    const PageRect k{100, 850, 1950, 1750};             // 900 high
+    EXPECT_EQ(correlation_y(16384, k), 1750 - 5 - 225); // a quarter of the height
+    EXPECT_EQ(correlation_y(0, k), 1745);
+    EXPECT_EQ(correlation_y(1e9f, k), 855); // never above the frame
+    const PageRect q{100, 250, 1950, 550};
+    EXPECT_EQ(curve_y(300, q), 250);
+    EXPECT_EQ(curve_y(0, q), 545);
+}
+
+TEST(ReportLayout, AxisLabelsAndSectionColumns) {
+    EXPECT_EQ(frequency_labels(6554),
+              (std::vector<std::string>{"0Hz", "655Hz", "1310Hz", "1966Hz", "2621Hz", "3277Hz"}));
+    Tsection s;
+    s.length = 12.34f;
+    s.diameter = "150";
+    s.material = "Steel";
+    s.vel = 1200;
+    GridColumn c = grid_column(s);
+    EXPECT_EQ(c.length, "    12.3m");
+    EXPECT_EQ(c.diameter, "DN150");
+    EXPECT_EQ(c.velocity, "1200m/s");
+    s.diameter = " ";
+    EXPECT_EQ(grid_column(s).diameter, " ");
+
+    Ttotal_pipe p;
+    for (int n : {0, 11, -1}) {
+        p.sections = n;
+        EXPECT_FALSE(printable_pipe(p)) << n;
+    }
+    p.sections = 3;
+    EXPECT_TRUE(printable_pipe(p));
+}
