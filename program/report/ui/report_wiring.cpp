@@ -112,7 +112,9 @@ ReportData ReportWiring::collect() const {
         if (snap.pair_open && snap.pipe_valid && printable_pipe(snap.pipe))
             d.pipe = snap.pipe;
         if (auto* strip = page_->findChild<QWidget*>("PN_Pipes"); strip && strip->width() > 1) {
-            QImage img(strip->size(), QImage::Format_RGB32);
+            // Wide enough to fill the report's box at print resolution.
+            QImage img(std::max(strip->width(), 1600), std::max(strip->height(), 40),
+                       QImage::Format_RGB32);
             img.fill(Qt::white);
             QPainter p(&img);
             page_->paint_pipe_strip(p, img.rect());

@@ -1,0 +1,149 @@
+// The demo group measured through the window, then its report written as PDF
+// and rendered with pdftoppm: the page shows the curve, the band and the
+// section table where the painter put them. With PELQUOR_SCREENSHOT_DIR set
+// the rendered pages are kept there (docs/report_*.png are made this way).
+#include "analysis/ui/correlation_wiring.h"
+#include "analysis/ui/pair_grid.h"
+#include "report/report_layout.h"
+#include "report/ui/report_wiring.h"
+#include "report/ui/tf_printer.h"
+#include "shell/ui/main_window.h"
+#include "shell/ui/wiring.h"
+
+#include <QDir>
+#include <QImage>
+
+#include <QProcess>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <algorithm>
+
+using namespace pelquor;
+
+namespace {
+
+constexpr int dpi = 150;
+int px(int tenths) {
+    return static_cast<int>(tenths / 254.0 * dpi);
+}
+
+// A thin line rendered with antialiasing keeps its hue, not its value.
+bool bluish(QRgb a) {
+    return qBlue(a) - std::max(qRed(a), qGreen(a)) > 60;
+}
+
+bool near(QRgb a, QColor b, int tol) {
+    return std::abs(qRed(a) - b.red()) <= tol && std::abs(qGreen(a) - b.green()) <= tol &&
+           std::abs(qBlue(a) - b.blue()) <= tol;
+}
+
+// Pixels of colour c in a rectangle of the printable area (tenths of a mm);
+// the PDF page has the printer's 5 mm margins around it.
+template <class Match> int count_if(const QImage& img, const PageRect& r, Match match) {
+    const int off = px(50);
+    int n = 0;
+    for (int y = px(r.top) + off; y < std::min(img.height(), px(r.bottom) + off); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(img.constScanLine(y));
+        for (int x = px(r.left) + off; x < std::min(img.width(), px(r.right) + off); ++x)
+            if (match(line[x]))
+                ++n;
+    }
+    return n;
+}
+int count(const QImage& img, const PageRect& r, QColor c, int tol) {
+    return count_if(img, r, [&](QRgb p) { return near(p, c, tol); });
+}
+
+} // namespace
+
+class ReportDemo : public QObject {
+    Q_OBJECT
+  private slots:
+    void demo_report_as_pdf() {
+        const QString pdftoppm = QStandardPaths::findExecutable("pdftoppm");
+        if (pdftoppm.isEmpty())
+            QSKIP("pdftoppm (poppler-utils) is not installed");
+        const QString bin = qEnvironmentVariable("PELQUOR_BIN_DIR");
+        QTemporaryDir home;
+        const QString sock = home.path() + "/radio.sock";
+        QProcess sim;
+        sim.start(bin + "/trevo-radiosim", {"--socket", sock, "--site", bin + "/sites/demo.site"});
+        QVERIFY(sim.waitForStarted());
+        QTRY_VERIFY(QFile::exists(sock));
+        QCOMPARE(QProcess::execute(bin + "/pelquor-cli", {"demo-home", home.path()}), 0);
+        qputenv("TREVOPELQUOR_HOME", home.path().toUtf8());
+        qputenv("TREVOHID_SIM", ("2047:ffeb:TRTEST:0154@" + sock).toUtf8());
+
+        ScriptedDialogs dialogs;
+        dialogs.default_answer = true;
+        TextProgress progress;
+        progress.real_sleep = false;
+        TForm1 w;
+        w.set_dialogs(&dialogs);
+        w.set_progress(&progress);
+        w.timer3()->stop();
+        w.FormCreate((bin + "/config/").toStdString());
+        ProgramWiring wiring(w);
+        w.start_form_ok();
+        w.resize(1280, 800);
+        w.show();
+        w.bsSkinButtonLabel69Click(); // program
+        w.bsSkinButtonLabel68Click(); // read
+        w.bsSkinButtonLabel67Click(); // correlate
+        sim.kill();
+        sim.waitForFinished();
+        wiring.correlation()->grid()->BL_corr1Click(1); // the best pair in the main plots
+        w.bsSkinButtonLabel12Click();                   // zoomed to its pipe
+
+        auto* report = w.findChild<ReportWiring*>();
+        QVERIFY(report);
+        const ReportData d = report->collect();
+        QVERIFY2(d.pipe.has_value(), "the best pair lies on a pipe of the demo site");
+        w.show_work_page(page_correlation);
+        QVERIFY(w.hooks().print_corr);
+        w.hooks().print_corr();
+        TF_printer* printer = report->window();
+        QCOMPARE(printer->page_count(), 1);
+
+        const QString out = qEnvironmentVariable("PELQUOR_SCREENSHOT_DIR", home.path());
+        const QString pdf = home.path() + "/report.pdf";
+        dialogs.inputs.push_back(pdf.toStdString());
+        printer->findChild<QPushButton*>("B_pdf")->click();
+        for (const auto& e : dialogs.log)
+            QVERIFY2(e.kind != "error", e.text.c_str());
+        QVERIFY(QFile::exists(pdf));
+        QCOMPARE(QProcess::execute(pdftoppm, {"-png", "-r", QString::number(dpi), "-singlefile",
+                                              pdf, out + "/report_correlation"}),
+                 0);
+        const QImage page(out + "/report_correlation.png");
+        QVERIFY(!page.isNull());
+
+        // Printable area of A4 with 5 mm margins.
+        const PageRect p = get_page_rect({0, 0, 2000, 2870});
+        const PageRect q = coherence_box(p), k = correlation_box(p);
+        // The curve runs across the box (its peak lies under the delay marker).
+        const PageRect inner{k.left + 10, k.top + 10, k.right - 10, k.bottom};
+        QVERIFY2(count_if(page, inner, bluish) > px(k.width()) / 2, "the correlation curve");
+        const int xl = band_x(d.filter1_li, q.width(), d.sample_rate);
+        const int xr = band_x(d.filter1_re, q.width(), d.sample_rate);
+        const PageRect band{q.left + xl + 5, q.top + 10, q.left + xr - 5, q.bottom - 10};
+        const PageRect outside{q.left + 2, q.top + 10, q.left + std::max(3, xl - 3), q.bottom - 10};
+        QVERIFY2(count(page, band, QColor(192, 192, 192), 6) > 100, "the band in silver");
+        if (!d.notch)
+            QCOMPARE(count(page, outside, QColor(192, 192, 192), 6), 0);
+        if (d.pipe) {
+            for (int s = 1; s <= d.pipe->sections; ++s) {
+                const PageRect head{k.left + grid_column_width * (s - 1) + 10, k.bottom + 205,
+                                    k.left + grid_column_width * s - 10, k.bottom + 235};
+                QVERIFY2(count(page, head, d.section_colors[s], 30) > 50, "the section column");
+            }
+        }
+        printer->close();
+    }
+};
+
+QTEST_MAIN(ReportDemo)
+#include "report_demo.moc"
