@@ -2,7 +2,7 @@
 # Installs every Debian package the project needs. Safe to run again.
 set -euo pipefail
 PKGS=(
-  build-essential cmake ninja-build pkg-config git
+  build-essential cmake ninja-build pkg-config git ccache
   qt6-base-dev qt6-base-dev-tools qt6-serialport-dev qt6-webengine-dev qt6-multimedia-dev
   qt6-tools-dev qt6-tools-dev-tools libqt6opengl6-dev libgl-dev
   libudev-dev nlohmann-json3-dev libcli11-dev

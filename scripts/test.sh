@@ -12,9 +12,14 @@ jobs="$(nproc)"
 export QT_QPA_PLATFORM=offscreen QTWEBENGINE_DISABLE_SANDBOX=1
 export QT_LOGGING_RULES="qt.webenginecontext.info=false"
 status=0
+# A compiler cache makes the second and later runs fast; the result is the same without it.
+launcher=()
+if command -v ccache >/dev/null; then
+  launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+fi
 
 echo "== build and test"
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null &&
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" >/dev/null &&
   cmake --build build -j"$jobs" || exit 1
 (cd build && ctest --output-on-failure -j"$jobs" --timeout 600) || status=1
 
@@ -22,7 +27,7 @@ if [ "${PELQUOR_QUICK:-0}" != 1 ]; then
   echo "== sanitizer build and test"
   export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1" UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
   cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPELQUOR_SANITIZE=ON \
-      -DPELQUOR_UI=OFF -DPELQUOR_BENCH=OFF >/dev/null &&
+      -DPELQUOR_UI=OFF -DPELQUOR_BENCH=OFF "${launcher[@]}" >/dev/null &&
     cmake --build build-asan -j"$jobs" || exit 1
   (cd build-asan && ctest --output-on-failure -j"$jobs" --timeout 900) || status=1
 
