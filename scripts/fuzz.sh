@@ -5,8 +5,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 secs="${1:-60}"
+launcher=()
+command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DPELQUOR_FUZZ=ON -DPELQUOR_UI=OFF -DPELQUOR_TESTS=OFF -DPELQUOR_BENCH=OFF >/dev/null
+  -DPELQUOR_FUZZ=ON -DPELQUOR_UI=OFF -DPELQUOR_TESTS=OFF -DPELQUOR_BENCH=OFF "${launcher[@]}" >/dev/null
 cmake --build build-fuzz -j"$(nproc)"
 status=0
 for src in fuzz/*.cpp; do
