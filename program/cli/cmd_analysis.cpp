@@ -1,6 +1,7 @@
 // pelquor-cli levels and correlate: the level analysis and the all-pairs run
 // of a group folder, with the program's own core code. Neither writes the group.
 #include "analysis/all_pairs.h"
+#include "analysis/enhanced_run.h"
 #include "analysis/levels.h"
 #include "cli/cli.h"
 #include "cli/json_out.h"
@@ -136,6 +137,24 @@ int correlate(const Args& a) {
         else
             throw UsageError{"--filter is bandpass or notch, not '" + *f + "'"};
     }
+    const bool enhanced = a.flag("--enhanced");
+    EnhancedOptions opt;
+    opt.user_band = band;
+    if (auto w = a.option("--weighting")) {
+        if (!parse_weighting(*w, opt.weighting))
+            throw UsageError{"--weighting is none, SCOT, PHAT or Roth, not '" + *w + "'"};
+    }
+    opt.remove_tones = !a.flag("--keep-tones");
+    if (auto t = a.option("--velocity-tolerance")) {
+        long long pct = 0;
+        if (!parse_int(*t, pct) || pct < 0 || pct > 50)
+            throw UsageError{"--velocity-tolerance wants a whole percent 0 .. 50, not '" + *t +
+                             "'"};
+        opt.velocity_tolerance = static_cast<double>(pct) / 100.0;
+    }
+    if (!enhanced &&
+        (a.flag("--keep-tones") || a.option("--weighting") || a.option("--velocity-tolerance")))
+        throw UsageError{"--weighting, --keep-tones and --velocity-tolerance need --enhanced"};
     return guarded([&] {
         Session s;
         load_environment(s, a);
@@ -150,7 +169,9 @@ int correlate(const Args& a) {
         if (filter)
             s.cs->filter_kind = *filter;
         RunEnv env{s.g, *s.cs, s.p, s.run, s.units, s.texts, s.folder, s.settings.m_unit == 1};
-        const std::string message = correlate_all(env);
+        EnhancedRun er;
+        const std::string message =
+            enhanced ? correlate_all_enhanced(env, opt, er) : correlate_all(env);
         if (!message.empty())
             std::cerr << message << "\n";
 
@@ -158,7 +179,7 @@ int correlate(const Args& a) {
         j["sample_rate"] = s.g.sample_rate;
         j["filter1_li"] = s.g.filter1_li;
         j["filter1_re"] = s.g.filter1_re;
-        j["method"] = s.g.corr_log_set.c_mode == c_mode_mbc ? "MBC" : "ABC";
+        j["method"] = enhanced ? "enhanced" : s.g.corr_log_set.c_mode == c_mode_mbc ? "MBC" : "ABC";
         auto pairs = nlohmann::ordered_json::array();
         const auto& set = s.g.corr_log_set;
         for (int r = 1; r < s.run.corr_index; ++r) {
@@ -180,6 +201,14 @@ int correlate(const Args& a) {
             o["pos_status"] = pr.pos_status;
             o["pipe"] = pipe_name(pr.pipe);
             o["shift_clamped"] = pr.shift_clamped;
+            if (enhanced) {
+                const EnhancedPair& e = er.pairs[r];
+                o["confidence"] = e.confidence;
+                o["uncertainty_m"] = e.uncertainty;
+                o["weighting"] = weighting_name(e.weighting);
+                o["band"] = {{"li", e.band.li}, {"re", e.band.re}};
+                o["tones_removed"] = e.tones_hz;
+            }
             pairs.push_back(o);
         }
         j["pairs"] = pairs;
@@ -191,10 +220,13 @@ int correlate(const Args& a) {
 }
 
 CommandRegistrar levels_cmd("levels", {"DIR", {}, levels});
-CommandRegistrar correlate_cmd("correlate",
-                               {"DIR [--method MBC|ABC] [--band LO:HI] [--filter bandpass|notch]",
-                                {"--method", "--band", "--filter"},
-                                correlate});
+CommandRegistrar
+    correlate_cmd("correlate",
+                  {"DIR [--method MBC|ABC] [--band LO:HI] [--filter bandpass|notch] [--enhanced "
+                   "[--weighting none|SCOT|PHAT|Roth] [--keep-tones] "
+                   "[--velocity-tolerance PCT]]",
+                   {"--method", "--band", "--filter", "--weighting", "--velocity-tolerance"},
+                   correlate});
 
 } // namespace
 } // namespace pelquor::cli

@@ -1,0 +1,272 @@
+#include "analysis/enhanced_run.h"
+
+#include "radio/recording.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+
+namespace pelquor {
+
+namespace {
+
+const Tcorr_log& logger(const GroupState& g, int32_t slot) {
+    return g.corr_log_set.corr_log[static_cast<size_t>(std::clamp(slot, 0, max_loggers))];
+}
+
+bool exists(const std::string& path) {
+    std::error_code ec;
+    return std::filesystem::exists(path, ec);
+}
+
+struct Job {
+    int32_t a = 0, b = 0;           // as correlated
+    int32_t loop_a = 0, loop_b = 0; // as the pair loop names them
+    std::unique_ptr<CrossAverage> avg;
+    LagWindow win;
+    bool windowed = false;
+    bool shift_clamped = false;
+};
+
+// Every job's blocks 10 down to 1 into its average. Each window of a block
+// (logger, shift) is read and transformed once, two to a transform.
+void accumulate(RunEnv& env, std::vector<Job>& jobs) {
+    const auto& set = env.g.corr_log_set;
+    struct Key {
+        int32_t slot;
+        int shift;
+    };
+    std::vector<int16_t> samples(wave_samples_len);
+    std::vector<float> wa(fft_len), wb(fft_len);
+    std::vector<std::vector<Tcomplex>> spectra;
+    auto path = [&](int32_t slot, int s) {
+        return env.group_folder +
+               recording_file_name(logger(env.g, slot).ID, block_number_of(set.meas_mode, s));
+    };
+    auto read = [&](const Key& k, int s, std::vector<float>& w) {
+        read_recording(path(k.slot, s), samples.data(), samples.size(), samples.size());
+        for (int i = 0; i < fft_len; ++i)
+            w[static_cast<size_t>(i)] = samples[static_cast<size_t>(skipped_samples + i - k.shift)];
+    };
+    for (int s = max_blocks; s >= 1; --s) {
+        std::vector<Key> keys;
+        auto key = [&](Key k) {
+            for (size_t i = 0; i < keys.size(); ++i)
+                if (keys[i].slot == k.slot && keys[i].shift == k.shift)
+                    return i;
+            keys.push_back(k);
+            return keys.size() - 1;
+        };
+        constexpr size_t none = static_cast<size_t>(-1);
+        std::vector<std::pair<size_t, size_t>> use(jobs.size(), {none, none});
+        for (size_t j = 0; j < jobs.size(); ++j) {
+            Job& job = jobs[j];
+            if (!exists(path(job.a, s)) || !exists(path(job.b, s)))
+                continue;
+            int sh = set.meas_mode == 1 ? get_correction(env.cs, env.g, job.a, job.b, s) : 0;
+            if (sh > max_shift || sh < -max_shift) {
+                sh = std::clamp(sh, -max_shift, max_shift);
+                job.shift_clamped = true;
+            }
+            use[j] = {key({job.a, 0}), key({job.b, sh})};
+        }
+        if (keys.empty())
+            continue;
+        if (spectra.size() < keys.size())
+            spectra.resize(keys.size(), std::vector<Tcomplex>(fft_len));
+        for (size_t w = 0; w < keys.size(); w += 2) {
+            const bool two = w + 1 < keys.size();
+            read(keys[w], s, wa);
+            if (two)
+                read(keys[w + 1], s, wb);
+            window_spectra(wa.data(), two ? wb.data() : nullptr, env.cs.plan, spectra[w].data(),
+                           two ? spectra[w + 1].data() : nullptr);
+        }
+        for (size_t j = 0; j < jobs.size(); ++j)
+            if (use[j].first != none)
+                jobs[j].avg->add_block(spectra[use[j].first].data(), spectra[use[j].second].data());
+    }
+}
+
+// The pair's curve into the correlation arrays, then its position.
+EnhancedPair finish(RunEnv& env, const Job& job, const EnhancedOptions& opt) {
+    CorrelationState& cs = env.cs;
+    std::vector<float> curve;
+    const EnhancedCurve c =
+        enhanced_curve(*job.avg, opt.weighting, opt.remove_tones, job.win, cs.plan, curve);
+    EnhancedPair r;
+    r.correlated = c.correlated && c.peak_value > 0;
+    r.weighting = opt.weighting;
+    r.band = c.band;
+    r.tones_hz = c.tones_hz;
+    r.blocks_used = c.blocks_used;
+    r.windowed = job.windowed;
+    r.window = job.win;
+    cs.blocks_used = c.blocks_used;
+    cs.spectrum_block = 0;
+    cs.status_text.clear();
+    std::copy(curve.begin(), curve.end(), cs.corr_sum.begin());
+    if (!r.correlated) {
+        cs.correlated = false;
+        std::fill(cs.corr_norm.begin(), cs.corr_norm.end(), 0.0f);
+        cs.peak_index = cs.marker_index = fft_half;
+        cs.delay_ms = 0;
+        if (cs.q_slot > 0 && cs.q_slot <= q_list_len)
+            cs.q_list[static_cast<size_t>(cs.q_slot)] = QEntry{};
+    } else {
+        r.confidence = c.confidence;
+        r.confidence_class = c.confidence_class;
+        cs.correlated = true;
+        const auto scale = static_cast<float>(norm_peak / c.peak_value);
+        for (int k = 0; k < fft_len; ++k)
+            cs.corr_norm[static_cast<size_t>(k)] = curve[static_cast<size_t>(k)] * scale;
+        cs.peak_index = cs.marker_index = c.peak_index;
+        cs.delay_ms = delay_ms(c.peak_index, env.g.sample_rate);
+        if (cs.q_slot > 0 && cs.q_slot <= q_list_len)
+            cs.q_list[static_cast<size_t>(cs.q_slot)] = {static_cast<float>(c.confidence),
+                                                         cs.delay_ms};
+    }
+    if (env.p.pipe_valid)
+        update_end_margin(env.g, env.p);
+    calc_distance(env.g, env.p, env.units, env.texts, cs.marker_index, cs.peak_index,
+                  static_cast<float>(r.confidence), cs.status_text);
+    const Ttotal_pipe* pipe = current_pipe(env.g);
+    if (r.correlated && pipe && env.p.mappable && env.p.pos_status != pos_none)
+        r.uncertainty = position_uncertainty(*pipe, env.g.sample_rate, c.peak_index, c.half_width,
+                                             opt.velocity_tolerance);
+    return r;
+}
+
+void store(RunEnv& env, const EnhancedPair& r, int32_t log1, int32_t log2, int inx) {
+    if (inx < 1 || inx > max_pairs)
+        return;
+    const Ttotal_pipe* pipe = current_pipe(env.g);
+    Tcorr_comb& c = env.g.corr_comb[static_cast<size_t>(inx)];
+    c.lo1_index = log1;
+    c.lo2_index = log2;
+    c.dt = static_cast<float>(delay_ms(env.cs.peak_index, env.g.sample_rate));
+    const bool located = env.g.corr_log_set.actual_pipe >= 1 && r.correlated;
+    c.total_distance = env.g.corr_log_set.actual_pipe >= 1 && pipe ? pipe->length : 0.0f;
+    c.distance_a = located ? env.p.dist_a : 0.0f;
+    c.distance_a_string = r.correlated ? env.p.dist_a_text : std::string("xxx");
+    c.qf = r.correlated ? r.confidence_class : 0;
+
+    PairRun& run = env.run.runs[static_cast<size_t>(inx)];
+    run.log1 = log1;
+    run.log2 = log2;
+    run.correlated = r.correlated;
+    run.blocks_used = r.blocks_used;
+    run.peak_index = env.cs.peak_index;
+    run.q = r.correlated ? static_cast<float>(r.confidence) : 0.0f;
+    run.pos_status = r.correlated ? env.p.pos_status : static_cast<int32_t>(pos_none);
+}
+
+Job make_job(RunEnv& env, const EnhancedOptions& opt, int32_t a, int32_t b) {
+    Job job;
+    job.a = a;
+    job.b = b;
+    job.avg = std::make_unique<CrossAverage>(enhanced_band(env, opt), env.g.sample_rate);
+    job.win = enhanced_window(env, &job.windowed);
+    return job;
+}
+
+} // namespace
+
+Band enhanced_band(const RunEnv& env, const EnhancedOptions& opt) {
+    if (opt.user_band)
+        return *opt.user_band;
+    const Ttotal_pipe* pipe = current_pipe(env.g);
+    if (pipe && env.p.pipe_valid && env.g.corr_log_set.actual_pipe >= 1)
+        return pipe_band(*pipe, env.g.sample_rate, env.imperial);
+    return {env.g.filter1_li, env.g.filter1_re};
+}
+
+LagWindow enhanced_window(const RunEnv& env, bool* windowed) {
+    LagWindow w;
+    const Ttotal_pipe* pipe = current_pipe(env.g);
+    const bool ok = pipe && env.p.pipe_valid && env.p.mappable && env.p.pipe_span > 0;
+    if (windowed)
+        *windowed = ok;
+    if (!ok)
+        return w;
+    // The end zones' tolerance, as update_end_margin reckons it.
+    long long sum = 0;
+    for (int j = 1; j <= std::clamp(pipe->sections, 0, max_sections); ++j)
+        sum += pipe->pipe[static_cast<size_t>(j)].len;
+    const long long margin = static_cast<long long>(env.p.tolerance) * sum / 100;
+    const long long lo = env.p.pipe_lo - margin;
+    const long long hi = static_cast<long long>(env.p.pipe_lo) + env.p.pipe_span + margin;
+    w.lo = static_cast<int>(std::clamp<long long>(lo, 0, fft_len - 1));
+    w.hi = static_cast<int>(std::clamp<long long>(hi, w.lo, fft_len - 1));
+    return w;
+}
+
+std::string correlate_all_enhanced(RunEnv& env, const EnhancedOptions& opt, EnhancedRun& out) {
+    reset_correlations(env.g);
+    env.run.runs = {};
+    env.run.background_run = false;
+    out = EnhancedRun{};
+    env.cs.q_slot = 0;
+    env.run.shift_warning.clear();
+    env.run.corr_index = 1;
+    const int n = std::clamp(env.g.corr_log_set.count, 0, max_loggers);
+    const int count = pair_count(n);
+    std::vector<Job> jobs;
+    for (int k = 1; k <= count; ++k) {
+        const PairSlots slots = pair_slots(n, k);
+        int32_t a = slots.a, b = slots.b;
+        find_pair_pipe(env.g, env.p, a, b);
+        Job job = make_job(env, opt, a, b);
+        job.loop_a = slots.a;
+        job.loop_b = slots.b;
+        jobs.push_back(std::move(job));
+    }
+    accumulate(env, jobs);
+
+    for (const Job& job : jobs) {
+        int32_t a = job.loop_a, b = job.loop_b;
+        env.cs.shift_clamped = job.shift_clamped;
+        env.cs.q_slot += 1;
+        const PipeKind kind = find_pair_pipe(env.g, env.p, a, b);
+        env.p.pair_running = true;
+        const int inx = env.run.corr_index;
+        const EnhancedPair r = finish(env, job, opt);
+        store(env, r, a, b, inx);
+        env.p.pair_running = false;
+        if (inx >= 1 && inx <= max_pairs) {
+            out.pairs[static_cast<size_t>(inx)] = r;
+            env.run.runs[static_cast<size_t>(inx)].pipe = kind;
+            env.run.runs[static_cast<size_t>(inx)].shift_clamped = job.shift_clamped;
+        }
+        if (env.on_pair)
+            env.on_pair(inx);
+        env.run.corr_index += 1;
+        if (job.shift_clamped)
+            env.run.shift_warning += " " + logger(env.g, job.loop_a).comment + "/" +
+                                     logger(env.g, job.loop_b).comment + ",";
+    }
+    out.ran = true;
+    if (env.run.shift_warning.empty())
+        return {};
+    return env.run.shift_warning + " " + env.texts(text_shift_clamped);
+}
+
+EnhancedPair correlate_pair_enhanced(RunEnv& env, int32_t log1, int32_t log2,
+                                     const EnhancedOptions& opt) {
+    env.run.cur_log1 = log1;
+    env.run.cur_log2 = log2;
+    int32_t a = log1, b = log2;
+    find_pair_pipe(env.g, env.p, a, b); // the pair keeps the order given
+    pipeseclist_refresh(env.g, env.p);
+    env.cs.shift_clamped = false;
+    std::vector<Job> jobs;
+    jobs.push_back(make_job(env, opt, log1, log2));
+    accumulate(env, jobs);
+    env.p.pair_running = true;
+    EnhancedPair r = finish(env, jobs.front(), opt);
+    env.p.pair_running = false;
+    env.cs.shift_clamped = jobs.front().shift_clamped;
+    return r;
+}
+
+} // namespace pelquor
