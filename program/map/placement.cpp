@@ -1,0 +1,136 @@
+#include "map/placement.h"
+
+#include "groups/group_file.h"
+#include "shell/ini_file.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+namespace pelquor {
+
+std::optional<double> parse_degrees(const std::string& text) {
+    std::string t = trim(text);
+    if (t.find(',') != std::string::npos) {
+        if (t.find('.') != std::string::npos)
+            return std::nullopt;
+        std::replace(t.begin(), t.end(), ',', '.');
+    }
+    if (!t.empty() && t[0] == '+')
+        t.erase(0, 1);
+    if (t.empty())
+        return std::nullopt;
+    double d = 0;
+    auto [p, ec] = std::from_chars(t.data(), t.data() + t.size(), d, std::chars_format::general);
+    if (ec != std::errc() || p != t.data() + t.size() || !std::isfinite(d))
+        return std::nullopt;
+    return d;
+}
+
+MapBounds widen_to_minimum(MapBounds b) {
+    auto widen = [](double& lo, double& hi) {
+        if (hi - lo >= min_bounds_extent)
+            return;
+        const double mid = lo / 2 + hi / 2;
+        lo = mid - min_bounds_extent / 2;
+        hi = mid + min_bounds_extent / 2;
+    };
+    widen(b.west, b.east);
+    widen(b.south, b.north);
+    return b;
+}
+
+std::optional<MapBounds> stored_bounds(const Tcorr_log_set& s) {
+    const auto n = parse_degrees(s.map_north), so = parse_degrees(s.map_south),
+               w = parse_degrees(s.map_west), e = parse_degrees(s.map_east);
+    if (!n || !so || !w || !e)
+        return std::nullopt;
+    return widen_to_minimum(MapBounds{*n, *so, *w, *e});
+}
+
+MapPoint clamp_to_picture(MapPoint p, int width, int height) {
+    p.x = std::clamp(p.x, 1, std::max(1, width - 1));
+    p.y = std::clamp(p.y, 1, std::max(1, height - 1));
+    return p;
+}
+
+MapPoint map_point(const MapBounds& raw, int width, int height, double longitude, double latitude) {
+    const MapBounds b = widen_to_minimum(raw);
+    // Clamp in floating point first: a far-away position must not overflow int.
+    const double fx = std::clamp(width * (longitude - b.west) / (b.east - b.west), -1.0,
+                                 static_cast<double>(width));
+    const double fy = std::clamp(height * (b.north - latitude) / (b.north - b.south), -1.0,
+                                 static_cast<double>(height));
+    return clamp_to_picture({static_cast<int>(std::trunc(fx)), static_cast<int>(std::trunc(fy))},
+                            width, height);
+}
+
+bool is_located(const Tcorr_log& l) {
+    return parse_degrees(l.longitude) && parse_degrees(l.latitude);
+}
+
+void place_by_bounds(Tcorr_log_set& s, const std::optional<MapBounds>& bounds, int width,
+                     int height) {
+    const int n = std::clamp(s.count, 0, max_loggers);
+    for (int i = 1; i <= n; ++i) {
+        Tcorr_log& l = s.corr_log[static_cast<size_t>(i)];
+        const auto lon = parse_degrees(l.longitude), lat = parse_degrees(l.latitude);
+        MapPoint p{unlocated_xy, unlocated_xy};
+        if (bounds && lon && lat)
+            p = map_point(*bounds, width, height, *lon, *lat);
+        l.x_c = p.x;
+        l.y_c = p.y;
+    }
+}
+
+void place_loggers(Tcorr_log_set& s, int width, int height) {
+    place_by_bounds(s, stored_bounds(s), width, height);
+}
+
+bool place_loggers_offline(Tcorr_log_set& s) {
+    const int n = std::clamp(s.count, 0, max_loggers);
+    bool any = false;
+    MapBounds b;
+    for (int i = 1; i <= n; ++i) {
+        const Tcorr_log& l = s.corr_log[static_cast<size_t>(i)];
+        const auto lon = parse_degrees(l.longitude), lat = parse_degrees(l.latitude);
+        if (!lon || !lat)
+            continue;
+        if (!any) {
+            b = {*lat, *lat, *lon, *lon};
+            any = true;
+        }
+        b.west = std::min(b.west, *lon);
+        b.east = std::max(b.east, *lon);
+        b.south = std::min(b.south, *lat);
+        b.north = std::max(b.north, *lat);
+    }
+    if (!any)
+        return false;
+    const double dx = (b.east - b.west) * 0.15, dy = (b.north - b.south) * 0.15;
+    b.west -= dx;
+    b.east += dx;
+    b.south -= dy;
+    b.north += dy;
+    b = widen_to_minimum(b);
+    s.map_south = my_FloatToStr(static_cast<float>(b.south));
+    s.map_west = my_FloatToStr(static_cast<float>(b.west));
+    s.map_north = my_FloatToStr(static_cast<float>(b.north));
+    s.map_east = my_FloatToStr(static_cast<float>(b.east));
+    // Map with the bounds as stored, so a later place_loggers agrees.
+    place_loggers(s, offline_map_width, offline_map_height);
+    return true;
+}
+
+void diagonal_for_unplaced(Tcorr_log_set& s) {
+    const int n = std::clamp(s.count, 0, max_loggers);
+    for (int i = 1; i <= n; ++i) {
+        Tcorr_log& l = s.corr_log[static_cast<size_t>(i)];
+        if (l.x_c < 1)
+            l.x_c = 80 * i;
+        if (l.y_c < 1)
+            l.y_c = 70 * i;
+    }
+}
+
+} // namespace pelquor
