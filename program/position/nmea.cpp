@@ -1,0 +1,179 @@
+#include "position/nmea.h"
+
+#include "groups/group_file.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+namespace pelquor {
+
+void gps_append_rx(GpsState& s, const char* data, std::size_t size) {
+    if (size >= gps_rx_cap) {
+        s.gps_rx_text.assign(data + (size - gps_rx_cap), gps_rx_cap);
+        return;
+    }
+    s.gps_rx_text.append(data, size);
+    if (s.gps_rx_text.size() > gps_rx_cap)
+        s.gps_rx_text.erase(0, s.gps_rx_text.size() - gps_rx_cap);
+}
+
+void ParseRecord(const std::string& text, std::vector<std::string>& fields) {
+    std::string t;
+    t.reserve(text.size());
+    for (char c : text)
+        if (c != '"')
+            t += c;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t comma = t.find(',', start);
+        if (comma == std::string::npos) {
+            fields.push_back(t.substr(start));
+            return;
+        }
+        fields.push_back(t.substr(start, comma - start));
+        start = comma + 1;
+    }
+}
+
+std::string convert_coordinates(const std::string& text) {
+    const float a = my_StrToFloat(text) / 100.0f;
+    const float degrees = std::trunc(a);
+    const float result = degrees + (a - degrees) * 100.0f / 60.0f;
+    return my_FloatToStr(result);
+}
+
+bool gps_buffer_has_nmea(const std::string& rx) {
+    return rx.size() > gps_examine_length &&
+           (rx.find("$GP") != std::string::npos || rx.find("$GN") != std::string::npos);
+}
+
+std::string newest_rmc_sentence(const std::string& rx) {
+    if (rx.size() <= gps_examine_length)
+        return {};
+    std::size_t end = rx.size();
+    for (;;) {
+        std::size_t gp = rx.rfind("$GPRMC", end == 0 ? 0 : end - 1);
+        std::size_t gn = rx.rfind("$GNRMC", end == 0 ? 0 : end - 1);
+        if (gp != std::string::npos && gp >= end)
+            gp = std::string::npos;
+        if (gn != std::string::npos && gn >= end)
+            gn = std::string::npos;
+        std::size_t at = gp;
+        if (at == std::string::npos || (gn != std::string::npos && gn > at))
+            at = gn;
+        if (at == std::string::npos)
+            return {};
+        // Complete: the line end arrives before the next sentence starts.
+        const std::size_t eol = rx.find_first_of("\r\n$", at + 1);
+        if (eol != std::string::npos && rx[eol] != '$')
+            return rx.substr(at + 1, eol - at - 1);
+        if (at == 0)
+            return {};
+        end = at;
+    }
+}
+
+namespace {
+
+bool coordinate(const std::string& value, const std::string& hemisphere, char negative,
+                char positive, float limit, std::string& out) {
+    if (value.empty() || hemisphere.size() != 1 ||
+        (hemisphere[0] != negative && hemisphere[0] != positive))
+        return false;
+    std::string degrees;
+    try {
+        degrees = convert_coordinates(value);
+    } catch (const std::invalid_argument&) {
+        return false;
+    }
+    const float v = my_StrToFloat(degrees);
+    if (!(v >= 0 && v <= limit))
+        return false;
+    out = (hemisphere[0] == negative && degrees != "0" ? "-" : "") + degrees;
+    return true;
+}
+
+} // namespace
+
+RmcStatus read_rmc(GpsState& s, const std::string& sentence, std::string& latitude,
+                   std::string& longitude) {
+    s.gps_fields.clear();
+    ParseRecord(sentence, s.gps_fields);
+    const auto& f = s.gps_fields;
+    // An RMC sentence of NMEA 2.1 has 12 fields, of 2.3 13, of 4.1 14.
+    if (f.size() < 12 || (f[0] != "GPRMC" && f[0] != "GNRMC") || f[3].empty() || f[5].empty())
+        return RmcStatus::no_position;
+    if (f[2] != "A")
+        return RmcStatus::no_fix;
+    std::string lat, lon;
+    if (!coordinate(f[3], f[4], 'S', 'N', 90.0f, lat) ||
+        !coordinate(f[5], f[6], 'W', 'E', 180.0f, lon))
+        return RmcStatus::no_position;
+    Tgprmc fix;
+    fix.time_utc = f[1];
+    fix.warning = f[2];
+    fix.latitude = f[3];
+    fix.n_s = f[4];
+    fix.longitude = f[5];
+    fix.e_w = f[6];
+    fix.speed = f[7];
+    fix.direction = f[8];
+    fix.date_utc = f[9];
+    fix.mag_decl = f[10];
+    fix.mag_dir = f[11];
+    fix.mode = f.size() > 12 ? f[12] : "";
+    s.gps_fix = fix;
+    latitude = lat;
+    longitude = lon;
+    return RmcStatus::ok;
+}
+
+bool parse_gps_current(GpsState& s) {
+    std::string lat, lon;
+    const bool ok = read_rmc(s, s.gps_sentence, lat, lon) == RmcStatus::ok;
+    if (ok) {
+        s.gps_fix.actual = true;
+        s.current_latitude = my_StrToFloat(lat);
+        s.current_longitude = my_StrToFloat(lon);
+    }
+    s.gps_sentence.clear();
+    s.gps_fields.clear();
+    return ok;
+}
+
+bool map_bounds_usable(const Tcorr_log_set& set, MapBounds& out) {
+    const std::string* texts[] = {&set.map_north, &set.map_south, &set.map_west, &set.map_east};
+    for (const auto* t : texts)
+        if (!isFloat(*t))
+            return false;
+    MapBounds b;
+    b.north = my_StrToFloat(set.map_north);
+    b.south = my_StrToFloat(set.map_south);
+    b.west = my_StrToFloat(set.map_west);
+    b.east = my_StrToFloat(set.map_east);
+    if (!(b.north > b.south) || !(b.east > b.west))
+        return false;
+    out = b;
+    return true;
+}
+
+MarkerPoint marker_position(const MapBounds& b, float lat, float lon, int width, int height) {
+    // Far-off positions would overflow an int before the clamps below.
+    const double fx = std::clamp((lon - b.west) / (b.east - b.west) * width, -1e6f, 1e6f);
+    const double fy = std::clamp((b.north - lat) / (b.north - b.south) * height, -1e6f, 1e6f);
+    MarkerPoint p;
+    p.x = static_cast<int>(std::trunc(fx));
+    p.y = static_cast<int>(std::trunc(fy));
+    if (p.x > width)
+        p.x = width - 10;
+    if (p.x < 1)
+        p.x = -10;
+    if (p.y > height)
+        p.y = height + 10;
+    if (p.y < 1)
+        p.y = -10;
+    return p;
+}
+
+} // namespace pelquor

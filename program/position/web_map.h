@@ -1,0 +1,43 @@
+// The position server's positions file and the web map page's query and
+// bounds text, as read from the embedded web view.
+#pragma once
+
+#include "groups/group_model.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace pelquor {
+
+// The numeric tokens of text in order: maximal runs of '-', '.', '0'..'9'
+// and bytes of 128 or more; everything else separates.
+std::vector<std::string> csv_separate(const std::string& text);
+
+// base + "gps2corr/" + name + ".txt" with name percent-encoded as one path
+// segment (a typed "/" or "?" cannot leave the folder or start a query).
+std::string positions_file_address(const std::string& base, const std::string& name);
+
+// Reads a positions file into the slots 1..8 of set. Slots whose record has no
+// ":" keep their position. Returns the number of slots that got a number;
+// when that is 0 nothing in set changes (an error page is not a positions file).
+int parse_gps_server(const std::string& text, Tcorr_log_set& set);
+
+// A bounds text ("sw" followed by south, west, north, east as its first four
+// numbers) stored as the group's map bounds. False, changing nothing, when the
+// text does not start with "sw" or has fewer than four numbers.
+bool store_map_bounds(const std::string& text, Tcorr_log_set& set);
+
+struct MapQuery {
+    std::string address;
+    float north = 0, south = 0, east = 0, west = 0;
+    float centre_latitude = 0, centre_longitude = 0;
+};
+enum class MapType { map, sat };
+// The map page address for step 0 (asks for the bounds text) or step 1 (the
+// picture of the given type). Empty when no logger of slots 1..count has a
+// position that is a number.
+std::optional<MapQuery> map_query(const std::string& script_prefix, const Tcorr_log_set& set,
+                                  int step, MapType type);
+
+} // namespace pelquor

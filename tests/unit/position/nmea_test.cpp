@@ -1,0 +1,209 @@
+#include "groups/group_file.h"
+#include "position/nmea.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace pelquor {
+namespace {
+
+// A complete NMEA 2.3 RMC sentence (13 fields) and its line end.
+const std::string rmc =
+    "$GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W,A*6A\r\n";
+
+std::string padded(const std::string& tail, char fill = 'x') {
+    return std::string(gps_examine_length + 1, fill) + "\r\n" + tail;
+}
+
+TEST(Nmea, ConvertCoordinatesInSinglePrecision) {
+    EXPECT_EQ(convert_coordinates("4807.038"), "48.117301940918");
+    EXPECT_EQ(convert_coordinates("4807,038"), "48.117301940918");
+    EXPECT_EQ(convert_coordinates("01131.000"), "11.5166673660278");
+    EXPECT_EQ(convert_coordinates("0"), "0");
+    EXPECT_THROW(convert_coordinates("48o7.0"), std::invalid_argument);
+    EXPECT_THROW(convert_coordinates(""), std::invalid_argument);
+}
+
+TEST(Nmea, ParseRecordRemovesQuotesBeforeSplitting) {
+    std::vector<std::string> f{"kept"};
+    ParseRecord("GPRMC,\"12,3\",A,", f);
+    ASSERT_EQ(f.size(), 6u);
+    EXPECT_EQ(f[0], "kept");
+    EXPECT_EQ(f[1], "GPRMC");
+    EXPECT_EQ(f[2], "12");
+    EXPECT_EQ(f[3], "3");
+    EXPECT_EQ(f[4], "A");
+    EXPECT_EQ(f[5], "");
+}
+
+TEST(Nmea, BufferOf400CharactersIsNeverExamined) {
+    std::string rx = rmc + std::string(gps_examine_length - rmc.size(), 'x');
+    ASSERT_EQ(rx.size(), gps_examine_length);
+    EXPECT_EQ(newest_rmc_sentence(rx), "");
+    EXPECT_FALSE(gps_buffer_has_nmea(rx));
+    rx += 'x';
+    EXPECT_TRUE(gps_buffer_has_nmea(rx));
+    EXPECT_EQ(newest_rmc_sentence(rx), rmc.substr(1, rmc.size() - 3));
+}
+
+TEST(Nmea, NewestCompleteSentenceWins) {
+    const std::string old_one = "$GPRMC,100000,A,5100.000,N,00700.000,E,0,0,010126,,,A*00\r\n";
+    const std::string new_one = "$GNRMC,100001,A,5106.000,N,00712.000,E,0,0,010126,,,A*00\n";
+    const std::string partial = "$GPRMC,100002,A,52";
+    EXPECT_EQ(newest_rmc_sentence(padded(old_one + new_one + partial)),
+              new_one.substr(1, new_one.size() - 2));
+    // A sentence cut off by the next "$" is not complete either.
+    EXPECT_EQ(newest_rmc_sentence(padded(old_one + "$GPRMC,1,A$GPGGA,x\r\n")),
+              old_one.substr(1, old_one.size() - 3));
+    EXPECT_EQ(newest_rmc_sentence(padded("$GPGGA,1,2\r\n")), "");
+}
+
+TEST(Nmea, ReceiveBufferIsCapped) {
+    GpsState s;
+    const std::string chunk(1000, 'a');
+    for (int i = 0; i < 20; ++i)
+        gps_append_rx(s, chunk.data(), chunk.size());
+    EXPECT_EQ(s.gps_rx_text.size(), gps_rx_cap);
+    gps_append_rx(s, rmc.data(), rmc.size());
+    EXPECT_EQ(s.gps_rx_text.size(), gps_rx_cap);
+    EXPECT_EQ(s.gps_rx_text.substr(gps_rx_cap - rmc.size()), rmc);
+    const std::string big(gps_rx_cap * 2, 'b');
+    gps_append_rx(s, big.data(), big.size());
+    EXPECT_EQ(s.gps_rx_text, std::string(gps_rx_cap, 'b'));
+}
+
+struct RmcCase {
+    const char* sentence;
+    RmcStatus status;
+    const char* latitude;
+    const char* longitude;
+};
+
+TEST(Nmea, ReadRmcCases) {
+    const RmcCase cases[] = {
+        {"GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W,A*6A", RmcStatus::ok,
+         "48.117301940918", "11.5166673660278"},
+        {"GPRMC,123519,A,4807.038,S,01131.000,W,022.4,084.4,230394,003.1,W,A*6A", RmcStatus::ok,
+         "-48.117301940918", "-11.5166673660278"},
+        // NMEA 2.1: 12 fields, checksum on the magnetic direction.
+        {"GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W*6A", RmcStatus::ok,
+         "48.117301940918", "11.5166673660278"},
+        {"GNRMC,123519,A,4807.038,N,01131.000,E,0,0,230394,,,A,V*6A", RmcStatus::ok,
+         "48.117301940918", "11.5166673660278"},
+        {"GPRMC,123519,V,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W,N*6A", RmcStatus::no_fix,
+         "", ""},
+        {"GPRMC,123519,A,,N,01131.000,E,022.4,084.4,230394,003.1,W,A*6A", RmcStatus::no_position,
+         "", ""},
+        {"GPRMC,123519,A,4807.038,N,,E,022.4,084.4,230394,003.1,W,A*6A", RmcStatus::no_position, "",
+         ""},
+        {"GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230394", RmcStatus::no_position, "",
+         ""},
+        {"GPGGA,123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W,A",
+         RmcStatus::no_position, "", ""},
+        {"GPRMC,123519,A,48x7.038,N,01131.000,E,022.4,084.4,230394,003.1,W,A",
+         RmcStatus::no_position, "", ""},
+        {"GPRMC,123519,A,9907.038,N,01131.000,E,022.4,084.4,230394,003.1,W,A",
+         RmcStatus::no_position, "", ""},
+        {"GPRMC,123519,A,4807.038,Q,01131.000,E,022.4,084.4,230394,003.1,W,A",
+         RmcStatus::no_position, "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sentence);
+        GpsState s;
+        std::string lat, lon;
+        EXPECT_EQ(read_rmc(s, c.sentence, lat, lon), c.status);
+        EXPECT_EQ(lat, c.latitude);
+        EXPECT_EQ(lon, c.longitude);
+    }
+}
+
+TEST(Nmea, ParseGpsDataStoresOnlyWhenConfirmed) {
+    Tcorr_log_set set;
+    set.corr_log[3].latitude = "1";
+    set.corr_log[3].longitude = "2";
+    GpsState s;
+    s.gps_logger = 3;
+    bool stored = false;
+    s.gps_sentence = rmc.substr(1);
+    EXPECT_EQ(parse_gps_data(
+                  s, set, [] { return false; }, stored),
+              RmcStatus::ok);
+    EXPECT_FALSE(stored);
+    EXPECT_EQ(set.corr_log[3].latitude, "1");
+    EXPECT_TRUE(s.gps_sentence.empty());
+    EXPECT_TRUE(s.gps_fields.empty());
+
+    s.gps_sentence = rmc.substr(1, rmc.size() - 3);
+    EXPECT_EQ(parse_gps_data(
+                  s, set, [] { return true; }, stored),
+              RmcStatus::ok);
+    EXPECT_TRUE(stored);
+    EXPECT_EQ(set.corr_log[3].latitude, "48.117301940918");
+    EXPECT_EQ(set.corr_log[3].longitude, "11.5166673660278");
+    EXPECT_TRUE(s.gps_fix.actual);
+    EXPECT_EQ(s.gps_fix.speed, "022.4");
+    EXPECT_EQ(s.gps_fix.mode, "A*6A");
+
+    // No fix: nobody is asked, nothing changes.
+    bool asked = false;
+    s.gps_sentence = "GPRMC,123519,V,5000.000,N,00700.000,E,0,0,230394,,,N";
+    EXPECT_EQ(parse_gps_data(
+                  s, set, [&] { return asked = true; }, stored),
+              RmcStatus::no_fix);
+    EXPECT_FALSE(asked);
+    EXPECT_EQ(set.corr_log[3].latitude, "48.117301940918");
+}
+
+TEST(Nmea, ParseGpsCurrent) {
+    GpsState s;
+    s.gps_sentence = rmc.substr(1, rmc.size() - 3);
+    EXPECT_TRUE(parse_gps_current(s));
+    EXPECT_FLOAT_EQ(s.current_latitude, 48.1173f);
+    EXPECT_FLOAT_EQ(s.current_longitude, 11.516666f);
+    EXPECT_TRUE(s.gps_sentence.empty());
+    s.gps_sentence = "GPRMC,1,V,,,,,,,,,,N";
+    EXPECT_FALSE(parse_gps_current(s));
+    EXPECT_FLOAT_EQ(s.current_latitude, 48.1173f);
+}
+
+TEST(Nmea, MapBoundsMustSpanAnArea) {
+    Tcorr_log_set set;
+    MapBounds b;
+    EXPECT_FALSE(map_bounds_usable(set, b));
+    set.map_north = "51.2";
+    set.map_south = "51.2";
+    set.map_west = "7";
+    set.map_east = "7.4";
+    EXPECT_FALSE(map_bounds_usable(set, b)) << "equal north and south";
+    set.map_south = "51";
+    EXPECT_TRUE(map_bounds_usable(set, b));
+    EXPECT_FLOAT_EQ(b.south, 51.0f);
+    set.map_east = "x";
+    EXPECT_FALSE(map_bounds_usable(set, b));
+}
+
+TEST(Nmea, MarkerUsesSignedDifferences) {
+    const MapBounds b{51.2f, 51.0f, 7.0f, 7.4f};
+    struct Case {
+        float lat, lon;
+        int x, y;
+    };
+    const Case cases[] = {
+        {51.1f, 7.2f, 400, 300},   // centre
+        {51.1f, 6.9f, -10, 300},   // west of the map: left of it, not mirrored to x 200
+        {51.3f, 7.2f, 400, -10},   // north of the map: above it
+        {50.9f, 7.2f, 400, 610},   // south: below the map
+        {51.1f, 7.5f, 790, 300},   // east: at the right edge
+        {-89.0f, -179.f, -10, 610} // far off: no overflow
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.lat << "," << c.lon);
+        const auto p = marker_position(b, c.lat, c.lon, 800, 600);
+        EXPECT_NEAR(p.x, c.x, 1);
+        EXPECT_NEAR(p.y, c.y, 1);
+    }
+}
+
+} // namespace
+} // namespace pelquor
