@@ -72,6 +72,7 @@ void load_ini(Settings& s, const Folders& f) {
     s.easygo = ini_bool(ini, file, "system", "easygo", "0");
     s.drawpipelines = ini_bool(ini, file, "system", "drawpipelines", "1");
     s.com_port = str("system", "com_port", "");
+    s.position_server = str("user", "position_server", "");
     s.coh_height = num("user", "coh_height", "120");
     s.map_type = num("system", "map_type", "1");
 }

@@ -34,6 +34,9 @@ struct Settings {
     std::string language = "english";
     uint8_t m_unit = 0;
     std::string script_prefix;
+    // Base address of the position server (ends with "/"); read only, like
+    // script_prefix.
+    std::string position_server;
     int32_t tolerance = 10;
     std::string last_node;
     int32_t coh_height = 120;
