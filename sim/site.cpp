@@ -105,6 +105,8 @@ bool parse_site(const std::string& text, Site& site, std::string& error) {
                 site.pipes.emplace_back();
             else if (section == "leak")
                 site.has_leak = true;
+            else if (section == "physics")
+                site.has_physics = true;
             else if (section != "site")
                 return fail("unknown section [" + section + "]");
             continue;
@@ -206,6 +208,10 @@ bool parse_site(const std::string& text, Site& site, std::string& error) {
                 ok = number_of(k.attenuation);
             else
                 return fail("unknown key " + key);
+        } else if (section == "physics") {
+            std::string why;
+            if (!parse_physics_key(site.physics, key, value, why))
+                return fail(why);
         } else {
             return fail("key outside a section");
         }
@@ -242,6 +248,13 @@ bool parse_site(const std::string& text, Site& site, std::string& error) {
             return fail("the leak lies outside its pipe");
         if (!(k.low > 0 && k.high > k.low))
             return fail("the leak band needs 0 < low < high");
+    }
+    if (site.has_physics) {
+        const auto& ph = site.physics;
+        if (!(ph.source_low < ph.source_high))
+            return fail("the physics source band needs source_low < source_high");
+        if (ph.pump != 0 && !site.logger(ph.pump_at))
+            return fail("pump_at names no logger of the site");
     }
     return true;
 }

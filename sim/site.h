@@ -47,6 +47,22 @@ struct SiteLeak {
     double attenuation = 0.002; // per metre at 1 kHz, times the section damping
 };
 
+// Realistic physics of the recordings, switched on by a [physics] section
+// (see sim/README.md); sites without one keep their recordings.
+struct SitePhysics {
+    double snr_db = 0;      // leak noise over sensor noise at every logger
+    double level = 200;     // RMS of leak noise plus sensor noise, 12-bit counts
+    double source_low = 20; // Hz, band of the noise at the leak
+    double source_high = 3000;
+    bool dispersion = true;     // plastic sections: velocity rising with frequency
+    int pump = 0;               // 0 none, 50 (with harmonics) or 300 Hz
+    int32_t pump_at = 0;        // logger ID beyond which the pump's sound enters
+    double pump_db = 10;        // pump line over the leak noise at that logger
+    double traffic = 0;         // share of blocks with a burst at each logger
+    double traffic_db = 15;     // burst RMS over the logger's level
+    double clock_offset_ms = 0; // recordings of even slots start this much late
+};
+
 struct Site {
     std::string name = "site";
     uint32_t seed = 1;
@@ -56,10 +72,16 @@ struct Site {
     std::vector<SitePipe> pipes;
     SiteLeak leak;
     bool has_leak = false;
+    SitePhysics physics;
+    bool has_physics = false;
 
     const SiteLogger* logger(int32_t id) const;
     int slot_of(int32_t id) const; // 1-based, 0 when unknown
 };
+
+// One key of the [physics] section; false with the reason in error.
+bool parse_physics_key(SitePhysics& ph, const std::string& key, const std::string& value,
+                       std::string& error);
 
 // Parses site text; false with a message naming the line on bad input.
 bool parse_site(const std::string& text, Site& site, std::string& error);

@@ -61,6 +61,8 @@ double damping_gain(const SiteLeak& leak, const Arrival& a, double f) {
 } // namespace
 
 std::vector<int16_t> synth_block(const Site& site, int slot, int block, int sample_rate) {
+    if (site.has_physics)
+        return synth_block_physics(site, slot, block, sample_rate);
     const SiteLogger& lg = site.loggers[static_cast<size_t>(slot - 1)];
     std::vector<double> x(block_samples, 0.0);
     if (site.has_leak) {
