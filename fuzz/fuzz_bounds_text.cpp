@@ -11,7 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)csv_separate(text);
     Tcorr_log_set set;
     if (store_map_bounds(text, set)) {
-        MapBounds b;
+        LiveBounds b;
         if (map_bounds_usable(set, b))
             (void)marker_position(b, 51.1f, 7.2f, 800, 600);
     }

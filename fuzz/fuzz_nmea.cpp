@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         s, set, [] { return true; }, stored);
     s.gps_sentence = std::string(bytes, size);
     if (parse_gps_current(s)) {
-        MapBounds b{51.2f, 51.0f, 7.0f, 7.4f};
+        LiveBounds b{51.2f, 51.0f, 7.0f, 7.4f};
         (void)marker_position(b, s.current_latitude, s.current_longitude, 800, 600);
     }
     return 0;

@@ -1,6 +1,7 @@
 // trevo-radiosim: the USB radio interface and the loggers of a site, served on
 // an AF_UNIX SOCK_SEQPACKET socket in the form TrevoHID's simulated transport
 // speaks (64-byte reports carrying numbered packets of one message).
+#include "sim/positions.h"
 #include "sim/site.h"
 #include "sim/synth.h"
 
@@ -650,7 +651,8 @@ int usage() {
            "       [--silent ID] [--announce ID,ID..] [--drop ID:BLOCK:PACKETS[:TIMES]] "
            "[--no-resend ID:BLOCK:PACKETS]\n"
            "       [--packets ID:BLOCK:COUNT] [--renumber ID:BLOCK:PACKET:NUMBER]\n"
-           "BLOCK is a block number or *; PACKETS a list like 5,7,20-34.\n";
+        << radiosim::position_usage
+        << "BLOCK is a block number or *; PACKETS a list like 5,7,20-34.\n";
     return 2;
 }
 
@@ -669,10 +671,25 @@ bool parse_fault(const std::string& text, size_t fields, Fault& f, std::vector<s
     return true;
 }
 
+bool start_positions(const Site& site, const std::string& site_path, radiosim::PositionOptions& o,
+                     radiosim::PositionServices& services) {
+    if (o.site_name.empty()) {
+        std::string stem = site_path.substr(site_path.find_last_of('/') + 1);
+        o.site_name = stem.substr(0, stem.find('.'));
+    }
+    std::string error;
+    if (!services.start(site, o, error)) {
+        std::cerr << "trevo-radiosim: " << error << "\n";
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     Options opt;
+    radiosim::PositionOptions positions;
     std::vector<std::string> a(argv + 1, argv + argc);
     for (size_t i = 0; i < a.size(); ++i) {
         auto value = [&]() -> std::string {
@@ -720,6 +737,7 @@ int main(int argc, char** argv) {
                 if (f.value < 0 || f.value > 255)
                     throw std::runtime_error("--renumber number is 0..255");
                 opt.renumbers.push_back(f);
+            } else if (radiosim::take_position_option(a, i, positions)) {
             } else if (w == "--help" || w == "-h") {
                 return usage() - 2;
             } else {
@@ -744,6 +762,9 @@ int main(int argc, char** argv) {
     std::signal(SIGTERM, on_signal);
     std::signal(SIGINT, on_signal);
     std::signal(SIGPIPE, SIG_IGN);
+    radiosim::PositionServices position_services;
+    if (!start_positions(site, opt.site_path, positions, position_services))
+        return 1;
     Simulator sim(std::move(site), std::move(opt));
     return sim.run();
 }

@@ -78,6 +78,14 @@ std::vector<std::string> split(const std::string& s, char sep) {
 
 } // namespace
 
+namespace {
+bool parse_position(const std::string& value, double& lat, double& lon) {
+    auto f = split(value, ',');
+    return f.size() == 2 && to_double(f[0], lat) && to_double(f[1], lon) && lat >= -90 &&
+           lat <= 90 && lon >= -180 && lon <= 180;
+}
+} // namespace
+
 bool parse_site(const std::string& text, Site& site, std::string& error) {
     site = Site{};
     std::istringstream in(text);
@@ -107,6 +115,8 @@ bool parse_site(const std::string& text, Site& site, std::string& error) {
                 site.has_leak = true;
             else if (section == "physics")
                 site.has_physics = true;
+            else if (section == "street")
+                site.streets.emplace_back();
             else if (section != "site")
                 return fail("unknown section [" + section + "]");
             continue;
@@ -164,7 +174,11 @@ bool parse_site(const std::string& text, Site& site, std::string& error) {
                 ok = number_of(l.noise_frequency);
             else if (key == "announces")
                 ok = integer_of(l.announces, 0, 1);
-            else if (key == "firmware") {
+            else if (key == "position") {
+                if (!parse_position(value, l.latitude, l.longitude))
+                    return fail("position = LATITUDE, LONGITUDE in decimal degrees");
+                l.has_position = true;
+            } else if (key == "firmware") {
                 auto parts = split(value, '.');
                 long long a = 0, b = 0;
                 if (parts.size() != 2 || !to_int(parts[0], a) || !to_int(parts[1], b) || a < 0 ||
@@ -212,6 +226,17 @@ bool parse_site(const std::string& text, Site& site, std::string& error) {
             std::string why;
             if (!parse_physics_key(site.physics, key, value, why))
                 return fail(why);
+        } else if (section == "street") {
+            auto& st = site.streets.back();
+            std::pair<double, double> point;
+            if (key == "name")
+                st.name = value;
+            else if (key == "point") {
+                if (!parse_position(value, point.first, point.second))
+                    return fail("point = LATITUDE, LONGITUDE in decimal degrees");
+                st.points.push_back(point);
+            } else
+                return fail("unknown key " + key);
         } else {
             return fail("key outside a section");
         }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace radiosim {
@@ -28,6 +29,15 @@ struct SiteLogger {
     int firmware_major = 2;
     int firmware_minor = 15;
     bool announces = false; // announces itself while the interface listens
+    bool has_position = false;
+    double latitude = 0; // decimal degrees, negative south and west
+    double longitude = 0;
+};
+
+// A street of the site plan the simulated map page draws.
+struct SiteStreet {
+    std::string name;
+    std::vector<std::pair<double, double>> points; // latitude, longitude
 };
 
 struct SitePipe {
@@ -74,6 +84,7 @@ struct Site {
     bool has_leak = false;
     SitePhysics physics;
     bool has_physics = false;
+    std::vector<SiteStreet> streets;
 
     const SiteLogger* logger(int32_t id) const;
     int slot_of(int32_t id) const; // 1-based, 0 when unknown

@@ -142,12 +142,12 @@ bool parse_gps_current(GpsState& s) {
     return ok;
 }
 
-bool map_bounds_usable(const Tcorr_log_set& set, MapBounds& out) {
+bool map_bounds_usable(const Tcorr_log_set& set, LiveBounds& out) {
     const std::string* texts[] = {&set.map_north, &set.map_south, &set.map_west, &set.map_east};
     for (const auto* t : texts)
         if (!isFloat(*t))
             return false;
-    MapBounds b;
+    LiveBounds b;
     b.north = my_StrToFloat(set.map_north);
     b.south = my_StrToFloat(set.map_south);
     b.west = my_StrToFloat(set.map_west);
@@ -158,7 +158,7 @@ bool map_bounds_usable(const Tcorr_log_set& set, MapBounds& out) {
     return true;
 }
 
-MarkerPoint marker_position(const MapBounds& b, float lat, float lon, int width, int height) {
+MarkerPoint marker_position(const LiveBounds& b, float lat, float lon, int width, int height) {
     // Far-off positions would overflow an int before the clamps below.
     const double fx = std::clamp((lon - b.west) / (b.east - b.west) * width, -1e6f, 1e6f);
     const double fy = std::clamp((b.north - lat) / (b.north - b.south) * height, -1e6f, 1e6f);

@@ -103,12 +103,12 @@ RmcStatus parse_gps_data(GpsState& s, Tcorr_log_set& set, Confirm&& confirm, boo
 bool parse_gps_current(GpsState& s);
 
 // The group's map bounds as numbers.
-struct MapBounds {
+struct LiveBounds {
     float north = 0, south = 0, west = 0, east = 0;
 };
 // False unless all four bounds are numbers with north above south and east
 // of west (anything else would divide by zero or mirror the map).
-bool map_bounds_usable(const Tcorr_log_set& set, MapBounds& out);
+bool map_bounds_usable(const Tcorr_log_set& set, LiveBounds& out);
 
 struct MarkerPoint {
     int x = 0, y = 0;
@@ -116,6 +116,6 @@ struct MarkerPoint {
 // Top-left corner of the live marker on a map layer of width x height.
 // Signed differences: a position west or north of the map lands left of or
 // above it, never mirrored into it.
-MarkerPoint marker_position(const MapBounds& b, float lat, float lon, int width, int height);
+MarkerPoint marker_position(const LiveBounds& b, float lat, float lon, int width, int height);
 
 } // namespace pelquor

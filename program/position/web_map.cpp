@@ -43,6 +43,15 @@ std::string positions_file_address(const std::string& base, const std::string& n
     return base + "gps2corr/" + seg + ".txt";
 }
 
+namespace {
+std::string trimmed(const std::string& s) {
+    const std::size_t a = s.find_first_not_of(" \t\r\n");
+    if (a == std::string::npos)
+        return {};
+    return s.substr(a, s.find_last_not_of(" \t\r\n") - a + 1);
+}
+} // namespace
+
 int parse_gps_server(const std::string& text, Tcorr_log_set& set) {
     Tcorr_log_set next = set;
     std::string s = text;
@@ -68,15 +77,17 @@ int parse_gps_server(const std::string& text, Tcorr_log_set& set) {
         if (c == std::string::npos)
             continue;
         const int before = numbers;
-        const std::string x = t.substr(0, c);
+        const std::string x = trimmed(t.substr(0, c));
         if (isFloat(x)) {
             log.latitude = x;
             ++numbers;
         }
+        // The web view hands a text file's CR LF over as LF: either ends the line.
         std::string y = t.substr(c + 1);
-        const std::size_t cr = y.find('\r');
+        const std::size_t cr = y.find_first_of("\r\n");
         if (cr != std::string::npos)
             y.erase(cr);
+        y = trimmed(y);
         if (isFloat(y)) {
             log.longitude = y;
             ++numbers;

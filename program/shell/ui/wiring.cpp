@@ -4,6 +4,7 @@
 #include "analysis/ui/pair_grid.h"
 #include "groups/ui/group_page.h"
 #include "pipes/ui/pipe_wiring.h"
+#include "position/ui/position_wiring.h"
 #include "radio/ui/radio_window.h"
 #include "report/ui/report_wiring.h"
 #include "shell/ui/main_window.h"
@@ -27,6 +28,7 @@ ProgramWiring::ProgramWiring(TForm1& form) : QObject(&form), w_(form) {
     correlation_->wire();
     radio_window_->wire(page_);
     new PipeWiring(w_, *correlation_);
+    new PositionWiring(w_, *page_);
     report_ = new ReportWiring(w_, correlation_->cs());
     report_->use_correlation_page(correlation_->page());
 }

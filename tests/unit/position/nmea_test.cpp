@@ -169,7 +169,7 @@ TEST(Nmea, ParseGpsCurrent) {
 
 TEST(Nmea, MapBoundsMustSpanAnArea) {
     Tcorr_log_set set;
-    MapBounds b;
+    LiveBounds b;
     EXPECT_FALSE(map_bounds_usable(set, b));
     set.map_north = "51.2";
     set.map_south = "51.2";
@@ -184,7 +184,7 @@ TEST(Nmea, MapBoundsMustSpanAnArea) {
 }
 
 TEST(Nmea, MarkerUsesSignedDifferences) {
-    const MapBounds b{51.2f, 51.0f, 7.0f, 7.4f};
+    const LiveBounds b{51.2f, 51.0f, 7.0f, 7.4f};
     struct Case {
         float lat, lon;
         int x, y;

@@ -55,6 +55,18 @@ TEST(WebMap, PositionsFileWithPaddedLastRecord) {
     EXPECT_EQ(set.corr_log[4].latitude, "old4");
 }
 
+TEST(WebMap, PositionsFileAsTheWebViewHandsItOver) {
+    // Line ends arrive as LF; a blank before them keeps the three cut
+    // characters off the longitude.
+    auto set = with_positions();
+    EXPECT_EQ(parse_gps_server("1:51.05,7.000000 \n2:51.06, 7.1 \n3:51.07,7.2 \n-- end --\n", set),
+              3);
+    EXPECT_EQ(set.corr_log[1].longitude, "7.000000");
+    EXPECT_EQ(set.corr_log[2].latitude, "51.06");
+    EXPECT_EQ(set.corr_log[2].longitude, "7.1");
+    EXPECT_EQ(set.corr_log[3].longitude, "7.2");
+}
+
 TEST(WebMap, PagesWithoutPositionsChangeNothing) {
     const char* pages[] = {
         "404 Not Found: the requested page does not exist",

@@ -1,0 +1,276 @@
+#include "position/ui/gps_receiver.h"
+
+#include "groups/group_file.h"
+#include "shell/language.h"
+#include "shell/seams.h"
+#include "shell/settings.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QSerialPort>
+#include <QSerialPortInfo>
+#include <QTimer>
+#include <QWidget>
+
+namespace pelquor {
+
+GpsReceiver::GpsReceiver(GroupState& group, Settings& settings, const LangTexts& texts,
+                         Dialogs& dialogs, Progress& progress, QObject* parent)
+    : QObject(parent), group_(group), settings_(settings), texts_(texts), dialogs_(dialogs),
+      progress_(progress) {
+    setObjectName("gps_receiver");
+    ComPort1 = new QSerialPort(this);
+    ComPort1->setObjectName("ComPort1");
+    ComPort1->setBaudRate(QSerialPort::Baud4800);
+    ComPort1->setDataBits(QSerialPort::Data8);
+    ComPort1->setParity(QSerialPort::NoParity);
+    ComPort1->setStopBits(QSerialPort::OneStop);
+    ComPort1->setFlowControl(QSerialPort::NoFlowControl);
+    connect(ComPort1, &QSerialPort::readyRead, this, &GpsReceiver::ComPort1RxChar);
+    auto timer = [this](const char* name, int ms, void (GpsReceiver::*fn)()) {
+        auto* t = new QTimer(this);
+        t->setObjectName(name);
+        t->setInterval(ms);
+        connect(t, &QTimer::timeout, this, fn);
+        return t;
+    };
+    Tgps_check = timer("Tgps_check", 500, &GpsReceiver::Tgps_checkTimer);
+    SP_timer = timer("SP_timer", 500, &GpsReceiver::SP_timerTimer);
+    gps_timer = timer("gps_timer", 1000, &GpsReceiver::gps_timerTimer);
+}
+
+GpsReceiver::~GpsReceiver() {
+    while (cursor_depth_ > 0)
+        wait_cursor(false);
+}
+
+void GpsReceiver::wait_cursor(bool on) {
+    if (on) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        ++cursor_depth_;
+    } else if (cursor_depth_ > 0) {
+        QApplication::restoreOverrideCursor();
+        --cursor_depth_;
+    }
+}
+
+bool GpsReceiver::busy() const {
+    return Tgps_check->isActive() || SP_timer->isActive() || gps_timer->isActive();
+}
+
+bool GpsReceiver::live() const {
+    return gps_timer->isActive();
+}
+
+void GpsReceiver::ComPort1RxChar() {
+    const QByteArray data = ComPort1->readAll();
+    gps_append_rx(gps, data.constData(), static_cast<std::size_t>(data.size()));
+}
+
+bool GpsReceiver::open_port(const QString& name) {
+    close_port();
+    gps.gps_rx_text.clear();
+    ComPort1->setPortName(name);
+    if (!ComPort1->open(QIODevice::ReadOnly))
+        return false;
+    ComPort1->setDataTerminalReady(false);
+    ComPort1->setRequestToSend(false);
+    // What the terminal holds from before is not the position of now.
+    ComPort1->clear();
+    return true;
+}
+
+void GpsReceiver::close_port() {
+    if (ComPort1->isOpen())
+        ComPort1->close();
+}
+
+QStringList GpsReceiver::search_names() const {
+    QStringList names;
+    for (const auto& p : QSerialPortInfo::availablePorts())
+        names << p.portName();
+    const QString configured = QString::fromStdString(settings_.com_port).trimmed();
+    if (!configured.isEmpty() && !names.contains(configured) &&
+        !names.contains(QSerialPortInfo(configured).portName()))
+        names << configured;
+    return names;
+}
+
+void GpsReceiver::check_gps_port() {
+    if (busy())
+        return;
+    names_ = search_names();
+    if (hooks.ports)
+        hooks.ports(names_);
+    if (names_.isEmpty()) {
+        dialogs_.message(texts_.lang_text(444));
+        return;
+    }
+    progress_.show_easy_guide(0, texts_.lang_text(443));
+    gps.gps_found = false;
+    wait_cursor(true);
+    gps.gps_port_index = 0;
+    // A port that cannot be opened has no data: the next tick moves on.
+    gps.gps_tries = open_port(names_[0]) ? 5 : 0;
+    Tgps_check->start();
+}
+
+void GpsReceiver::Tgps_checkTimer() {
+    if (gps.gps_tries < 1) {
+        close_port();
+        if (gps.gps_port_index + 1 < names_.size()) {
+            ++gps.gps_port_index;
+            gps.gps_tries = open_port(names_[gps.gps_port_index]) ? 5 : 0;
+        } else {
+            Tgps_check->stop();
+            progress_.hide_easy_guide();
+            wait_cursor(false);
+            dialogs_.message(texts_.lang_text(444));
+        }
+        return;
+    }
+    --gps.gps_tries;
+    if (gps.gps_rx_text.size() > gps_examine_length) {
+        if (gps_buffer_has_nmea(gps.gps_rx_text)) {
+            gps.gps_found = true;
+            Tgps_check->stop();
+            progress_.hide_easy_guide();
+            wait_cursor(false);
+            settings_.com_port = names_[gps.gps_port_index].toStdString();
+            dialogs_.message(texts_.lang_text(445) + " " +
+                             names_[gps.gps_port_index].toStdString());
+        }
+        gps.gps_rx_text.clear();
+    }
+}
+
+void GpsReceiver::gps_click(int slot) {
+    // One reading at a time: a click while the port is busy changes nothing.
+    if (busy() || slot < 1 || slot > max_loggers)
+        return;
+    gps.gps_logger = slot;
+    wait_cursor(true);
+    get_gps();
+}
+
+void GpsReceiver::get_gps() {
+    gps.gps_tries = 10;
+    gps.gps_fields.clear();
+    // Always a fresh start: a port left open by the search holds old text.
+    if (!open_port(QString::fromStdString(settings_.com_port))) {
+        wait_cursor(false);
+        dialogs_.message(texts_.lang_text(446));
+        return;
+    }
+    SP_timer->start();
+}
+
+void GpsReceiver::SP_timerTimer() {
+    if (gps.gps_tries < 1) {
+        SP_timer->stop();
+        close_port();
+        wait_cursor(false);
+        dialogs_.message(texts_.lang_text(446));
+        return;
+    }
+    --gps.gps_tries;
+    if (gps.gps_rx_text.size() <= gps_examine_length)
+        return;
+    const std::string sentence = newest_rmc_sentence(gps.gps_rx_text);
+    gps.gps_rx_text.clear();
+    if (sentence.empty())
+        return;
+    close_port();
+    SP_timer->stop();
+    wait_cursor(false);
+    gps.gps_sentence = sentence;
+    const int slot = gps.gps_logger;
+    auto& log = group_.corr_log_set.corr_log[slot];
+    bool stored = false;
+    const RmcStatus st = parse_gps_data(
+        gps, group_.corr_log_set,
+        [&] {
+            return dialogs_.question("LOG" + std::to_string(log.ID) + ": GPS " +
+                                     texts_.lang_text(3));
+        },
+        stored);
+    if (st != RmcStatus::ok)
+        dialogs_.message(texts_.lang_text(446));
+    if (stored && hooks.save)
+        hooks.save();
+    if (hooks.refresh)
+        hooks.refresh();
+}
+
+bool GpsReceiver::toggle_live() {
+    if (live()) {
+        stop_live();
+        return false;
+    }
+    if (busy())
+        return false;
+    LiveBounds b;
+    // Checked once here: a tick must never divide by an empty span or raise a box.
+    if (!map_bounds_usable(group_.corr_log_set, b)) {
+        dialogs_.message(texts_.lang_text(740));
+        return false;
+    }
+    if (hooks.before_live)
+        hooks.before_live();
+    QWidget* layer = hooks.map_layer ? hooks.map_layer() : nullptr;
+    if (!marker_) {
+        marker_ = new QLabel(layer);
+        marker_->setObjectName("gps_marker");
+        marker_->setFixedSize(10, 10);
+        marker_->setStyleSheet("background: #e02020; border: 1px solid white; border-radius: 5px;");
+    } else if (layer && marker_->parentWidget() != layer) {
+        marker_->setParent(layer);
+    }
+    marker_->move(-10, -10);
+    marker_->show();
+    marker_->raise();
+    gps.gps_fields.clear();
+    if (!open_port(QString::fromStdString(settings_.com_port))) {
+        marker_->hide();
+        dialogs_.message(texts_.lang_text(446));
+        return false;
+    }
+    gps_timer->start();
+    return true;
+}
+
+void GpsReceiver::stop_live() {
+    gps_timer->stop();
+    if (marker_)
+        marker_->hide();
+    close_port();
+}
+
+void GpsReceiver::gps_timerTimer() {
+    if (gps.gps_rx_text.size() <= gps_examine_length)
+        return;
+    LiveBounds b;
+    if (!map_bounds_usable(group_.corr_log_set, b)) {
+        // The bounds went away while live: stop first, then one box.
+        stop_live();
+        dialogs_.message(texts_.lang_text(740));
+        return;
+    }
+    gps.gps_sentence = newest_rmc_sentence(gps.gps_rx_text);
+    gps.gps_rx_text.clear();
+    // Without a position this tick the marker stays where it was.
+    if (gps.gps_sentence.empty() || !parse_gps_current(gps))
+        return;
+    if (hooks.show_position)
+        hooks.show_position(QString::fromStdString(my_FloatToStr(gps.current_longitude) + "," +
+                                                   my_FloatToStr(gps.current_latitude)));
+    if (!marker_)
+        return;
+    QWidget* layer = marker_->parentWidget();
+    const int w = layer ? layer->width() : 0;
+    const int h = layer ? layer->height() : 0;
+    const MarkerPoint p = marker_position(b, gps.current_latitude, gps.current_longitude, w, h);
+    marker_->move(p.x, p.y);
+}
+
+} // namespace pelquor
