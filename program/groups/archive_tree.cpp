@@ -3,6 +3,7 @@
 #include "groups/group_file.h"
 #include "shell/files.h"
 #include "shell/ini_file.h"
+#include "shell/text_order.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -115,34 +116,8 @@ int read_group_mode(const std::string& group_file) {
     return static_cast<int>(v);
 }
 
-namespace {
-char upper(char c) {
-    return static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-}
-char lower(char c) {
-    return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-}
-std::string upper_text(const std::string& s) {
-    std::string out = s;
-    for (auto& c : out)
-        c = upper(c);
-    return out;
-}
-} // namespace
-
 int compare_node_text(const std::string& a, const std::string& b) {
-    size_t n = std::min(a.size(), b.size());
-    for (size_t i = 0; i < n; ++i) {
-        char x = lower(a[i]), y = lower(b[i]);
-        if (x != y)
-            return static_cast<unsigned char>(x) < static_cast<unsigned char>(y) ? -1 : 1;
-    }
-    if (a.size() != b.size())
-        return a.size() < b.size() ? -1 : 1;
-    for (size_t i = 0; i < n; ++i)
-        if (a[i] != b[i]) // same letter, different case: lower case first
-            return std::islower(static_cast<unsigned char>(a[i])) ? -1 : 1;
-    return 0;
+    return collate(a, b);
 }
 
 namespace {
@@ -194,9 +169,9 @@ void fill_tree(ArchiveTree& tree, const std::string& data_folder) {
 }
 
 TreeNode* find_node(const ArchiveTree& tree, const std::string& text) {
-    const std::string want = upper_text(text);
+    const std::string want = case_fold(text);
     for (TreeNode* n = tree.first(); n; n = tree.next(n))
-        if (upper_text(n->text) == want)
+        if (case_fold(n->text) == want)
             return n;
     return nullptr;
 }
@@ -247,28 +222,33 @@ std::string trimmed_name(const std::string& name) {
     return trim(name);
 }
 
-std::string folder_name_problem(const std::string& raw) {
+std::string folder_name_problem(const std::string& raw, const LangTexts* texts) {
+    static const LangTexts none;
+    const LangTexts& t = texts ? *texts : none;
     const std::string name = trim(raw);
     const std::string quoted = "\"" + name + "\"";
     if (name.empty())
-        return "The name is empty.";
+        return fill_text(t, 606, {}, "The name is empty.");
     if (name == "." || name == "..")
-        return "The name " + quoted + " is not allowed as a folder name.";
+        return fill_text(t, 607, {quoted}, "The name %1 is not allowed as a folder name.");
     if (name[0] == '.')
-        return "The name " + quoted +
-               " begins with \".\"; such folders are not shown in the archive.";
+        return fill_text(t, 608, {quoted},
+                         "The name %1 begins with \".\"; such folders are not shown in the "
+                         "archive.");
     if (name.size() > 200)
-        return "The name " + quoted + " is too long for a folder name (at most 200 characters).";
+        return fill_text(t, 609, {quoted},
+                         "The name %1 is too long for a folder name (at most 200 characters).");
     for (unsigned char c : name) {
         if (c < 0x20 || c == 0x7f)
-            return "The name " + quoted + " contains a control character.";
+            return fill_text(t, 610, {quoted}, "The name %1 contains a control character.");
         if (std::string("/\\:*?\"<>|").find(static_cast<char>(c)) != std::string::npos)
-            return "The name " + quoted + " contains the character '" +
-                   std::string(1, static_cast<char>(c)) +
-                   "'; folder names cannot hold any of / \\ : * ? \" < > |.";
+            return fill_text(t, 611, {quoted, std::string(1, static_cast<char>(c))},
+                             "The name %1 contains the character '%2'; folder names cannot "
+                             "hold any of / \\ : * ? \" < > |.");
     }
     if (name.back() == '.')
-        return "The name " + quoted + " ends with \".\", which some file systems drop.";
+        return fill_text(t, 612, {quoted},
+                         "The name %1 ends with \".\", which some file systems drop.");
     return {};
 }
 

@@ -2,6 +2,8 @@
 // plain data. The tree widget mirrors it; disk and tree change together.
 #pragma once
 
+#include "shell/language.h"
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -58,8 +60,8 @@ std::string node_path(const TreeNode* node);
 // meas_mode of section comm of a group file; 0 when missing or unreadable.
 int read_group_mode(const std::string& group_file);
 
-// Order of sibling texts: letters compare without case first, then lower
-// case before upper case, as the platform's locale order does.
+// Order of sibling texts: collate() of shell/text_order.h (letters without
+// accents and case first, "Äpfel" beside "Apfel"; then lower case first).
 int compare_node_text(const std::string& a, const std::string& b);
 
 // Rebuilds the tree from the data folder. Entries beginning with "." are
@@ -68,7 +70,8 @@ int compare_node_text(const std::string& a, const std::string& b);
 void fill_tree(ArchiveTree& tree, const std::string& data_folder);
 void scan_folder(ArchiveTree& tree, const std::string& folder, TreeNode* parent);
 
-// First node in tree order whose text equals text, both in upper case.
+// First node in tree order whose text equals text, both case-folded
+// ("MÜLLER" finds "Müller", "STRASSE" finds "Straße").
 TreeNode* find_node(const ArchiveTree& tree, const std::string& text);
 
 // Walks path (parts split at sep, empty parts dropped) from the top level and
@@ -78,7 +81,7 @@ bool tree_insert_path(ArchiveTree& tree, const std::string& path, char sep, Tree
 
 // Why a typed name cannot become a folder; empty when it can. The name is
 // taken without blanks at both ends.
-std::string folder_name_problem(const std::string& name);
+std::string folder_name_problem(const std::string& name, const LangTexts* texts = nullptr);
 std::string trimmed_name(const std::string& name);
 
 // Deletes data_folder + tree_path with everything in it, refusing anything

@@ -28,20 +28,27 @@ bool ArchiveWorkflow::save() {
     return true;
 }
 
+std::string ArchiveWorkflow::folder_taken(const std::string& name,
+                                          const std::string& parent) const {
+    return fill_text(texts_, 613, {name, parent},
+                     "A folder named \"%1\" already exists in \"%2\".");
+}
+
 bool ArchiveWorkflow::make_folder(const std::string& tree_path) {
     const std::string path = with_separator(data_folder()) + tree_path;
     if (folder_exists(path))
         return true;
     std::string error;
     if (!create_folder(path, &error)) {
-        dialogs_.error("The folder " + path + " could not be created: " + error);
+        dialogs_.error(
+            fill_text(texts_, 617, {path, error}, "The folder %1 could not be created: %2"));
         return false;
     }
     return true;
 }
 
 bool ArchiveWorkflow::checked_name(const std::string& name) {
-    std::string problem = folder_name_problem(name);
+    std::string problem = folder_name_problem(name, &texts_);
     if (problem.empty())
         return true;
     dialogs_.message(problem);
@@ -153,6 +160,16 @@ void ArchiveWorkflow::load_logger_set() {
         view_.display_wave(n);
 }
 
+void ArchiveWorkflow::reload_open_group() {
+    const std::string& path = g_.corr_log_set.tree_path;
+    if (!g_.group_not_loaded && !path.empty())
+        if (TreeNode* own = tree_.node_by_path(path); own && own != tree_.selected) {
+            tree_.selected = own;
+            view_.tree_changed();
+        }
+    load_logger_set();
+}
+
 MenuEnabling ArchiveWorkflow::menu_enabling() const {
     MenuEnabling m;
     const TreeNode* s = tree_.selected;
@@ -174,7 +191,8 @@ void ArchiveWorkflow::delete_selected() {
     TreeNode* node = tree_.selected;
     if (!node || !node->parent)
         return; // the top level is never deleted
-    if (!dialogs_.confirm(lang(201)))
+    if (!dialogs_.confirm(fill_text(texts_, 628, {node_path(node)},
+                                    "Delete \"%1\" with all its folders and recordings?")))
         return;
     std::string error;
     if (!delete_below_data(data_folder(), node_path(node), &error)) {
@@ -197,14 +215,12 @@ TreeNode* ArchiveWorkflow::add_child_folder(TreeNode* parent, const std::string&
     const std::string name = trimmed_name(raw);
     for (const auto& c : parent->children)
         if (c->text == name) {
-            dialogs_.message("A folder named \"" + name + "\" already exists in \"" +
-                             node_path(parent) + "\".");
+            dialogs_.message(folder_taken(name, node_path(parent)));
             return nullptr;
         }
     const std::string path = node_path(parent) + tree_separator + name;
     if (folder_exists(with_separator(data_folder()) + path)) {
-        dialogs_.message("A folder named \"" + name + "\" already exists in \"" +
-                         node_path(parent) + "\".");
+        dialogs_.message(folder_taken(name, node_path(parent)));
         return nullptr;
     }
     if (!make_folder(path))
@@ -268,7 +284,7 @@ void ArchiveWorkflow::copy_actual_set() {
     if (!node)
         return;
     auto& s = g_.corr_log_set;
-    if (!dialogs_.question(lang(452) + "?")) {
+    if (!dialogs_.two_buttons(lang(452), lang(625), lang(626))) {
         for (int n = 1; n <= max_loggers; ++n) {
             s.corr_log[n].longitude.clear();
             s.corr_log[n].latitude.clear();
@@ -371,7 +387,7 @@ void ArchiveWorkflow::add_logger() {
     long long id = 0;
     parse_int(*answer, id);
     if (id < 1 || id > 0xffff) {
-        dialogs_.message("A logger ID lies between 1 and 65535.");
+        dialogs_.message(fill_text(texts_, 615, {}, "A logger ID lies between 1 and 65535."));
         return;
     }
     for (int n = 1; n <= c.count; ++n)
@@ -409,7 +425,11 @@ void ArchiveWorkflow::remove_collected(int row) {
     auto& c = g_.corr_std_grp;
     if (row < 1 || row > c.count)
         return;
-    if (!dialogs_.question(c.corr_log[row].comment + " " + lang(202) + "?"))
+    // A logger without a label is listed as "x": the question says the same.
+    const std::string& label = c.corr_log[row].comment;
+    if (!dialogs_.question(fill_text(
+            texts_, 629, {std::to_string(c.corr_log[row].ID), label.empty() ? "x" : label},
+            "Remove logger %1 (%2) from the list?")))
         return;
     for (int n = row; n < c.count; ++n) {
         c.corr_log[n].ID = c.corr_log[n + 1].ID;
@@ -419,10 +439,10 @@ void ArchiveWorkflow::remove_collected(int row) {
     reassign_std_grp();
 }
 
-void ArchiveWorkflow::remove_all_collected(int row) {
+void ArchiveWorkflow::remove_all_collected(int /*row*/) {
     auto& c = g_.corr_std_grp;
-    const std::string label = row >= 1 && row <= c.count ? c.corr_log[row].comment : "";
-    if (!dialogs_.question(label + " " + lang(202) + "?"))
+    if (!dialogs_.question(fill_text(texts_, 630, {std::to_string(c.count), c.comment},
+                                     "Remove all %1 loggers from the list of %2?")))
         return;
     c.count = 0;
     reassign_std_grp();
@@ -451,8 +471,9 @@ bool ArchiveWorkflow::confirm_collection() {
         for (const auto& c : parent->children)
             taken = taken || c->text == name;
         if (taken) {
-            dialogs_.message("A folder named \"" + name + "\" already exists in \"" +
-                             node_path(parent) + "\"; choose another group name.");
+            dialogs_.message(fill_text(texts_, 614, {name, node_path(parent)},
+                                       "A folder named \"%1\" already exists in \"%2\"; "
+                                       "choose another group name."));
             return false;
         }
     }
@@ -500,6 +521,8 @@ void ArchiveWorkflow::create_new_logger_set() {
     if (!node)
         return;
     reset_logger_model(g_);
+    // A new group starts with empty notes; only a new measurement keeps them.
+    g_.notes.clear();
     view_.reset_logger_page();
     g_.filter1_li = 4;
     g_.filter1_re = g_.sample_rate / 2;
@@ -643,7 +666,9 @@ void ArchiveWorkflow::delete_n3(int k) {
     auto& s = g_.corr_log_set;
     if (k < 1 || k > s.count)
         return;
-    if (!dialogs_.confirm(lang(201)))
+    if (!dialogs_.confirm(fill_text(
+            texts_, 631, {std::to_string(s.corr_log[k].ID), s.corr_log[k].comment, s.comment},
+            "Remove logger %1 (%2) with its recordings from the group %3?")))
         return;
     view_.busy(true);
     if (s.count == 1) {
@@ -697,7 +722,8 @@ void AutoDetect::set_checked(bool on) {
     if (on) {
         if (!source_.start()) {
             checked = false;
-            dialogs_.message("The radio interface could not be opened for listening.");
+            dialogs_.message(fill_text(workflow_.texts(), 616, {},
+                                       "The radio interface could not be opened for listening."));
             return;
         }
         listening = true;

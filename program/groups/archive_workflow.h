@@ -70,6 +70,7 @@ class ArchiveWorkflow {
 
     const std::string& data_folder() const { return settings_.data_dir; }
     std::string lang(int n) const;
+    const LangTexts& texts() const { return texts_; }
 
     // --- tree ---
     void setup_tree_structure();
@@ -78,6 +79,8 @@ class ArchiveWorkflow {
     void select_node(const std::string& nodetext);
     // The group of the selected node into corr_log_set and the page.
     void load_logger_set();
+    // load_logger_set of the open group's node (the selection otherwise).
+    void reload_open_group();
     MenuEnabling menu_enabling() const;
     void delete_selected();                    // "Delete"
     void add_folder();                         // "add"
@@ -131,6 +134,7 @@ class ArchiveWorkflow {
     ArchiveView& view_;
 
     bool make_folder(const std::string& tree_path);
+    std::string folder_taken(const std::string& name, const std::string& parent) const;
     // The plain folder a new group goes into (the first start's folder while
     // the first group is pending); null on a group node or without selection.
     TreeNode* new_group_parent();

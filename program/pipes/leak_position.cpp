@@ -38,19 +38,38 @@ std::string decimal_correct(double value) {
     return buf;
 }
 
+namespace {
+
+void set_fault(PipeState& p, int n, std::vector<std::string> args, const char* english) {
+    p.pipe_fault = fill_text(english, args);
+    p.pipe_fault_no = n;
+    p.pipe_fault_args = std::move(args);
+}
+
+} // namespace
+
+std::string pipe_fault_text(const PipeState& p, const LangTexts& texts) {
+    if (p.pipe_fault_no == 0 || texts(p.pipe_fault_no).empty())
+        return p.pipe_fault;
+    return fill_text(texts, p.pipe_fault_no, p.pipe_fault_args);
+}
+
 void pipeseclist_refresh(GroupState& g, PipeState& p) {
     p.mappable = false;
     Ttotal_pipe* pipe = pipe_slot(g, g.corr_log_set.actual_pipe);
     if (!pipe)
         return;
-    std::string fault;
+    p.pipe_fault.clear();
+    p.pipe_fault_no = 0;
+    p.pipe_fault_args.clear();
+    const std::string& fault = p.pipe_fault;
     if (pipe->sections < 0 || pipe->sections > max_sections)
-        fault = "The pipe has " + std::to_string(pipe->sections) +
-                " sections, more than the 10 a pipe holds: no leak position.";
+        set_fault(p, 634, {std::to_string(pipe->sections), std::to_string(max_sections)},
+                  "The pipe has %1 sections, more than the %2 a pipe holds: no leak position.");
     const long long step = g.sample_rate > 0 ? 1000LL * p.fft_half / g.sample_rate : 0;
     if (fault.empty() && step <= 0)
-        fault = "Sample rate " + std::to_string(g.sample_rate) +
-                " Hz cannot be mapped onto the lag axis: no leak position.";
+        set_fault(p, 635, {std::to_string(g.sample_rate)},
+                  "Sample rate %1 Hz cannot be mapped onto the lag axis: no leak position.");
     long long span = 0;
     const int n = section_count(*pipe);
     for (int j = 1; j <= n; ++j) {
@@ -58,15 +77,15 @@ void pipeseclist_refresh(GroupState& g, PipeState& p) {
         long long len = 0;
         if (s.vel <= 0) {
             if (fault.empty())
-                fault = "Section " + std::to_string(j) + " has no sound velocity (" +
-                        std::to_string(s.vel) + "): no leak position.";
+                set_fault(p, 636, {std::to_string(j), std::to_string(s.vel)},
+                          "Section %1 has no sound velocity (%2): no leak position.");
         } else if (step > 0) {
             const long double t = std::trunc(static_cast<long double>(s.length) / s.vel * 1000.0L);
             if (!std::isfinite(static_cast<double>(t)) || t < 0 ||
                 t * p.fft_len / step > static_cast<long double>(max_span)) {
                 if (fault.empty())
-                    fault = "Section " + std::to_string(j) + " has an unusable length (" +
-                            decimal_correct(s.length) + "): no leak position.";
+                    set_fault(p, 637, {std::to_string(j), decimal_correct(s.length)},
+                              "Section %1 has an unusable length (%2): no leak position.");
             } else {
                 // Below 1 ms of travel the stretch is empty; the position
                 // rule only reaches it at the pipe's first lag.
@@ -75,7 +94,8 @@ void pipeseclist_refresh(GroupState& g, PipeState& p) {
         }
         if (span + len > max_span) {
             if (fault.empty())
-                fault = "The pipe is too long to map onto the lag axis: no leak position.";
+                set_fault(p, 624, {},
+                          "The pipe is too long to map onto the lag axis: no leak position.");
             len = 0;
         }
         s.li = static_cast<int32_t>(span);
@@ -84,7 +104,6 @@ void pipeseclist_refresh(GroupState& g, PipeState& p) {
     }
     p.pipe_span = static_cast<int32_t>(span);
     p.pipe_lo = (p.fft_len - p.pipe_span) / 2;
-    p.pipe_fault = fault;
     p.mappable = fault.empty();
 }
 
@@ -145,7 +164,7 @@ void calc_distance(const GroupState& g, PipeState& p, const UnitState& units,
         p.dist_b_text = "xxx";
         p.labels_shown = false;
         if (!p.pipe_fault.empty())
-            status_text = p.pipe_fault;
+            status_text = pipe_fault_text(p, texts);
         else if (p.pipe_valid && pair_q > 60)
             status_text = texts(text_outside_pipe);
         return;
@@ -258,9 +277,8 @@ bool create_new_multi_pipe(GroupState& g, PipeState& p) {
         set.actual_pipe = 0;
         p.pipe_valid = false;
         p.mappable = false;
-        p.pipe_fault = "The chain of pipes between the loggers has " + std::to_string(total) +
-                       " sections, more than the " + std::to_string(max_sections) +
-                       " a pipe holds: no leak position.";
+        set_fault(p, 634, {std::to_string(total), std::to_string(max_sections)},
+                  "The pipe has %1 sections, more than the %2 a pipe holds: no leak position.");
         return false;
     }
     target->multi_sec = 1;

@@ -49,10 +49,16 @@ struct PipeState {
     std::array<int32_t, max_path_loggers> chain{};
     int32_t chain_count = 0;
     // Why the current pipe (or chain) gives no position; empty when it can.
+    // The same reason as language text number and its fill-ins.
     std::string pipe_fault;
+    int pipe_fault_no = 0;
+    std::vector<std::string> pipe_fault_args;
     // The stretches of the current pipe could be computed.
     bool mappable = false;
 };
+
+// pipe_fault in the language of texts.
+std::string pipe_fault_text(const PipeState& p, const LangTexts& texts);
 
 // "%.1f"
 std::string decimal_correct(double value);

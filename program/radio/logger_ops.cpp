@@ -240,11 +240,15 @@ bool read_timer_corr_log_set(RadioContext& ctx) {
     return false;
 }
 
-bool logger_programmieren(RadioContext& ctx) {
+namespace {
+
+// Programming with the question that names what it will do: programming
+// asks 423, a reset asks whether the loggers may stop recording.
+bool program_after(RadioContext& ctx, const std::string& question) {
     auto& g = ctx.group;
     auto& s = g.corr_log_set;
     close_single(ctx);
-    if (!ctx.dialogs.confirm(ctx.text(423)))
+    if (!ctx.dialogs.confirm(question))
         return false;
     if (!interface_present(ctx))
         return false;
@@ -267,13 +271,21 @@ bool logger_programmieren(RadioContext& ctx) {
     return ok;
 }
 
+} // namespace
+
+bool logger_programmieren(RadioContext& ctx) {
+    return program_after(ctx, ctx.text(423));
+}
+
 bool reset_loggers(RadioContext& ctx) {
     auto& g = ctx.group;
     auto& s = g.corr_log_set;
     close_single(ctx);
     int32_t mode = s.meas_mode;
     s.meas_mode = 0;
-    bool ok = logger_programmieren(ctx);
+    bool ok = program_after(ctx, fill_text(ctx.texts, 627, {s.comment},
+                                           "Reset the loggers of the group %1 now? They stop "
+                                           "recording."));
     s.meas_mode = mode;
     if (ctx.hooks.countdown)
         ctx.hooks.countdown(0, 0);

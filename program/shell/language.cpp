@@ -42,6 +42,30 @@ int LangTexts::load_text(const std::string& content) {
     return stored;
 }
 
+std::string fill_text(const std::string& text, const std::vector<std::string>& args,
+                      const std::string& fallback) {
+    const std::string& t = text.empty() ? fallback : text;
+    std::string out;
+    out.reserve(t.size());
+    for (size_t i = 0; i < t.size(); ++i) {
+        const char d = i + 1 < t.size() ? t[i + 1] : '\0';
+        if (t[i] == '%' && d >= '1' && d <= '9') {
+            const size_t k = static_cast<size_t>(d - '1');
+            if (k < args.size())
+                out += args[k];
+            ++i;
+            continue;
+        }
+        out += t[i];
+    }
+    return out;
+}
+
+std::string fill_text(const LangTexts& texts, int n, const std::vector<std::string>& args,
+                      const std::string& fallback) {
+    return fill_text(texts(n), args, fallback);
+}
+
 bool load_language(LangTexts& texts, const std::string& config_folder, std::string& language,
                    std::string* error) {
     std::string file = config_folder + language + ".csv";

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <string>
+#include <vector>
 
 namespace pelquor {
 
@@ -20,6 +21,14 @@ class LangTexts {
   private:
     std::array<std::string, count + 1> texts_{};
 };
+
+// The text with %1 .. %9 replaced by args (in order); a text that is empty
+// (a language file without the number) is replaced by fallback first.
+std::string fill_text(const std::string& text, const std::vector<std::string>& args,
+                      const std::string& fallback = {});
+// Text n of texts filled as fill_text does.
+std::string fill_text(const LangTexts& texts, int n, const std::vector<std::string>& args,
+                      const std::string& fallback = {});
 
 // Loads config_folder + language + ".csv", falling back to "english" (the
 // language is updated then). False with error when neither can be read.

@@ -253,7 +253,10 @@ class GroupsPageTest : public QObject {
         click("Pelquor/A");
         dialogs.answers = {true};
         page->Delete1Click();
-        QCOMPARE(dialogs.texts("confirm"), std::vector<std::string>({"T201"}));
+        // The question names what it deletes.
+        QCOMPARE(dialogs.texts("confirm"),
+                 std::vector<std::string>(
+                     {"Delete \"Pelquor/A\" with all its folders and recordings?"}));
         QVERIFY(!exists("Pelquor/A"));
         QVERIFY(item("Pelquor/A") == nullptr);
     }
@@ -321,8 +324,11 @@ class GroupsPageTest : public QObject {
         page->show_tree();
         click("Pelquor/T/Old");
         dialogs.inputs = {"Old1"};
-        dialogs.answers = {false};
+        dialogs.answers = {false}; // the second answer: start without them
         page->newmeasurement1Click();
+        // One question whose two answers say what they do (keep / start without).
+        QCOMPARE(dialogs.texts("confirm"), std::vector<std::string>({"T452"}));
+        QVERIFY(dialogs.texts("question").empty());
         const std::string file = data + "Pelquor/T/Old1/corr_grp.ini";
         QVERIFY(std::filesystem::exists(file));
         for (int n = 1; n <= 8; ++n) {
@@ -371,7 +377,8 @@ class GroupsPageTest : public QObject {
         list->setCurrentRow(0);
         dialogs.answers = {true};
         QTest::mouseClick(find<QPushButton>("bsSkinButtonLabel72"), Qt::LeftButton);
-        QCOMPARE(dialogs.texts("question"), std::vector<std::string>({"x T202?"}));
+        QCOMPARE(dialogs.texts("question"),
+                 std::vector<std::string>({"Remove logger 77 (x) from the list?"}));
         QCOMPARE(list->count(), 1);
         QCOMPARE(list->item(0)->text(), QString("LOG1: ID=4660, valve"));
     }
@@ -408,6 +415,52 @@ class GroupsPageTest : public QObject {
         QCOMPARE(key(file, "comm", "range_mode"), std::string("2"));
         QCOMPARE(key(file, "comm", "dev_type"), std::string("112"));
         QCOMPARE(g.sample_rate, 1638);
+    }
+
+    void a_new_group_starts_with_empty_notes() {
+        group("Pelquor/Town/Old", 1, 1);
+        write(data + "Pelquor/Town/Old/corr_grp.txt", "old notes\r\n");
+        write(data + "std_grp.ini", "[total]\r\ncount=1\r\n[1]\r\nID=4101\r\ncomment=a\r\n");
+        page->show_tree();
+        click("Pelquor/Town/Old");
+        QCOMPARE(find<QPlainTextEdit>("Memo3")->toPlainText(), QString("old notes"));
+        click("Pelquor/Town");
+        dialogs.inputs = {"Fresh"};
+        page->set1Click();
+        dialogs.answers = {true};
+        QTest::mouseClick(find<QPushButton>("bsSkinButtonLabel73"), Qt::LeftButton);
+        QVERIFY(exists("Pelquor/Town/Fresh/corr_grp.ini"));
+        std::string notes;
+        read_file(data + "Pelquor/Town/Fresh/corr_grp.txt", notes);
+        QCOMPARE(notes, std::string());
+        QCOMPARE(find<QPlainTextEdit>("Memo3")->toPlainText(), QString());
+        // The old group keeps its own.
+        QVERIFY(read_file(data + "Pelquor/Town/Old/corr_grp.txt", notes));
+        QCOMPARE(notes, std::string("old notes\r\n"));
+    }
+
+    void removal_questions_name_their_object() {
+        write(data + "std_grp.ini", "[total]\r\ncount=2\r\n[1]\r\nID=4101\r\ncomment=a\r\n"
+                                    "[2]\r\nID=4102\r\ncomment=b\r\n");
+        group("Pelquor/T/G", 2, 3);
+        page->show_tree();
+        click("Pelquor/T/G");
+        dialogs.answers = {false};
+        QTest::mouseClick(find<QToolButton>("n3_del_2"), Qt::LeftButton);
+        click("Pelquor/T");
+        dialogs.inputs = {"List"};
+        page->set1Click();
+        find<QListWidget>("bsSkinListBox1")->setCurrentRow(1);
+        dialogs.answers = {false, false};
+        QTest::mouseClick(find<QPushButton>("bsSkinButtonLabel72"), Qt::LeftButton);
+        QTest::mouseClick(find<QPushButton>("bsSkinButtonLabel2"), Qt::LeftButton);
+        std::vector<std::string> asked = dialogs.texts("confirm");
+        for (const auto& q : dialogs.texts("question"))
+            asked.push_back(q);
+        QCOMPARE(asked, std::vector<std::string>(
+                            {"Remove logger 4102 (L2) with its recordings from the group G?",
+                             "Remove logger 4102 (b) from the list?",
+                             "Remove all 2 loggers from the list of List?"}));
     }
 
     void ok_on_a_group_node_creates_nothing() {

@@ -236,7 +236,10 @@ class RadioWindowTest : public QObject {
         single->show();
         f.click("bsSkinButtonLabel43");
         QVERIFY(single->isHidden());
-        QCOMPARE(f.dialogs.texts("confirm"), std::vector<std::string>{f.w->state().texts(423)});
+        // The reset asks about a reset of this group, not about programming.
+        QCOMPARE(f.dialogs.texts("confirm"),
+                 std::vector<std::string>{fill_text(f.w->state().texts, 627, {f.set().comment})});
+        QVERIFY(f.dialogs.texts("confirm")[0] != f.w->state().texts(423));
         const auto programs = sim.received_code(0x78);
         QCOMPARE(programs.size(), size_t(5));
         for (const auto& m : programs)

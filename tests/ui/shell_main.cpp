@@ -290,6 +290,7 @@ class ShellMain : public QObject {
         FixedClock clock(12 * 3600 + 30 * 60);
         f.w->set_clock(&clock);
         f.w->state().group.corr_log_set.meas_delta = 600;
+        f.w->state().group.corr_log_set.meas_mode = 2;
         f.w->show();
         f.w->state().group.prog_state = 1;
         f.w->set_clock_running(true);
@@ -304,7 +305,8 @@ class ShellMain : public QObject {
         f.w->clockTimer();
         QVERIFY(!f.find<QToolButton>("bsSkinButtonLabel38")->isVisible());
         QVERIFY(!f.find<QLabel>("SL_in")->isVisible());
-        QVERIFY(f.find<QLabel>("SL_at")->styleSheet().contains("red"));
+        const QColor warn = f.find<QLabel>("SL_at")->palette().color(QPalette::WindowText);
+        QVERIFY(warn.red() > 2 * warn.green());
         f.w->state().group.prog_state = 0;
         f.w->clockTimer();
         QVERIFY(!f.find<QLabel>("bsSkinStdLabel30")->isVisible());
@@ -344,6 +346,9 @@ class ShellMain : public QObject {
         QVERIFY(f.w->sec_timer()->isActive());
         f.w->sec_timerTimer();
         QVERIFY(!f.w->sec_timer()->isActive());
+        // No "00:00" stays behind once the recording time is over.
+        QVERIFY(!f.find<QFrame>("panel_countdown")->isVisible());
+        QCOMPARE(f.w->countdown_phase(), 0);
     }
 
     void shutoff_timer() {
@@ -369,15 +374,17 @@ class ShellMain : public QObject {
         QVERIFY(!f.find<QFrame>("panel_countdown")->isVisible());
     }
 
-    void radio_commands_say_interface_missing() {
+    void commands_not_built_say_not_available() {
         Fixture f;
-        const std::string t247 = f.w->state().texts(247);
-        QVERIFY(!t247.empty());
-        for (const char* name : {"bsSkinButtonLabel69", "bsSkinButtonLabel68",
-                                 "bsSkinButtonLabel43", "bsSkinButtonLabel46"}) {
+        const std::string t499 = f.w->state().texts(499);
+        QVERIFY(!t499.empty());
+        // Radio commands too: an unbuilt command never blames the hardware.
+        for (const char* name :
+             {"bsSkinButtonLabel69", "bsSkinButtonLabel68", "bsSkinButtonLabel43",
+              "bsSkinButtonLabel46", "bsSkinButtonLabel26", "bsSkinButtonLabel4"}) {
             f.dialogs.log.clear();
             f.find<QToolButton>(name)->click();
-            QCOMPARE(f.dialogs.texts("message"), std::vector<std::string>{t247});
+            QCOMPARE(f.dialogs.texts("message"), std::vector<std::string>{t499});
         }
         // A command pointed at an operation runs it instead.
         int runs = 0;

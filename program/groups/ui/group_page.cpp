@@ -56,6 +56,13 @@ QToolButton* slot_button(const QString& name, int slot, const QString& face, QWi
     return b;
 }
 
+QLabel* tagged_label(const QString& name, const QString& caption, int tag, QWidget* parent) {
+    auto* l = new QLabel(caption, parent);
+    l->setObjectName(name);
+    set_tag(l, tag);
+    return l;
+}
+
 QPushButton* tagged(const QString& name, const QString& caption, int tag, QWidget* parent) {
     auto* b = new QPushButton(caption, parent);
     b->setObjectName(name);
@@ -133,6 +140,7 @@ GroupPage::GroupPage(GroupState& g, Settings& settings, const LangTexts& texts, 
     auto* bottom = new QHBoxLayout;
     gb_night_ = new QGroupBox("night", right);
     gb_night_->setObjectName("GB_night");
+    set_tag(gb_night_, 249);
     auto* night = new QGridLayout(gb_night_);
     cb_start_ = new QComboBox(gb_night_);
     cb_start_->setObjectName("CB_start");
@@ -143,9 +151,9 @@ GroupPage::GroupPage(GroupState& g, Settings& settings, const LangTexts& texts, 
         cb_start_->addItem(t);
         cb_stop_->addItem(t);
     }
-    night->addWidget(new QLabel("start", gb_night_), 0, 0);
+    night->addWidget(tagged_label("L_start", "start", 618, gb_night_), 0, 0);
     night->addWidget(cb_start_, 0, 1);
-    night->addWidget(new QLabel("stop", gb_night_), 1, 0);
+    night->addWidget(tagged_label("L_stop", "stop", 619, gb_night_), 1, 0);
     night->addWidget(cb_stop_, 1, 1);
     connect(cb_start_, &QComboBox::activated, this, [this](int hour) {
         workflow_->start_hour_chosen(hour);
@@ -159,6 +167,7 @@ GroupPage::GroupPage(GroupState& g, Settings& settings, const LangTexts& texts, 
 
     gb_inst_ = new QGroupBox("instant", right);
     gb_inst_->setObjectName("GB_inst");
+    set_tag(gb_inst_, 250);
     auto* inst = new QVBoxLayout(gb_inst_);
     inst_label_ = new QLabel(gb_inst_);
     inst_label_->setObjectName("L_inst");
@@ -167,12 +176,14 @@ GroupPage::GroupPage(GroupState& g, Settings& settings, const LangTexts& texts, 
     bottom->addWidget(gb_inst_);
 
     rg_range_ = new RadioGroup("RG_range", "range", {"Corr", "Vellmar"}, right);
+    set_tag(rg_range_, 620);
     rg_range_->setEnabled(false);
     connect(rg_range_, &RadioGroup::itemClicked, this, &GroupPage::RG_rangeClick);
     bottom->addWidget(rg_range_);
 
     auto* notes = new QGroupBox("notes", right);
     notes->setObjectName("GB_notes");
+    set_tag(notes, 72);
     auto* nl = new QVBoxLayout(notes);
     memo3_ = new QPlainTextEdit(notes);
     memo3_->setObjectName("Memo3");
@@ -207,12 +218,14 @@ void GroupPage::set_announcement_source(AnnouncementSource* source) {
 void GroupPage::build_tree_box() {
     gb_tree_ = new QGroupBox("archive", this);
     gb_tree_->setObjectName("GB_tree");
+    set_tag(gb_tree_, 604);
     auto* v = new QVBoxLayout(gb_tree_);
     auto* search = new QHBoxLayout;
     edit2_ = new QLineEdit(gb_tree_);
     edit2_->setObjectName("Edit2");
     edit2_->setPlaceholderText("name");
-    auto* find = tagged("bsSkinButtonLabel28", "suchen", 0, gb_tree_);
+    set_tag(edit2_, 621);
+    auto* find = tagged("bsSkinButtonLabel28", "suchen", 605, gb_tree_);
     search->addWidget(edit2_, 1);
     search->addWidget(find);
     v->addLayout(search);
@@ -324,17 +337,23 @@ void GroupPage::build_loggers_box() {
         connect(b.label, &QLineEdit::textEdited, this,
                 [this, n](const QString& t) { workflow_->label_edited(n, t.toStdString()); });
         connect(b.remove, &QToolButton::clicked, this, [this, n] { n3_del_1Click(n); });
-        auto forward = [this, n](std::function<void(int)> GroupPageHooks::*hook) {
-            return [this, n, hook] {
+        // A button whose operation is not built says what it will do.
+        auto forward = [this, n](std::function<void(int)> GroupPageHooks::*hook, int unbuilt) {
+            return [this, n, hook, unbuilt] {
                 if (page_hooks.*hook)
                     (page_hooks.*hook)(n);
+                else if (unbuilt)
+                    dialogs_.message(texts_(unbuilt));
             };
         };
-        connect(b.gps, &QToolButton::clicked, this, forward(&GroupPageHooks::position_clicked));
+        connect(b.gps, &QToolButton::clicked, this,
+                forward(&GroupPageHooks::position_clicked, text_no(622)));
         connect(b.gps_edit, &QToolButton::clicked, this,
-                forward(&GroupPageHooks::position_edit_clicked));
-        connect(b.play, &QToolButton::clicked, this, forward(&GroupPageHooks::play_clicked));
-        connect(b.import, &QToolButton::clicked, this, forward(&GroupPageHooks::import_clicked));
+                forward(&GroupPageHooks::position_edit_clicked, text_no(623)));
+        connect(b.play, &QToolButton::clicked, this,
+                forward(&GroupPageHooks::play_clicked, text_no(499)));
+        connect(b.import, &QToolButton::clicked, this,
+                forward(&GroupPageHooks::import_clicked, text_no(499)));
     }
     format_TS_corrlog();
 }
@@ -359,16 +378,17 @@ void GroupPage::build_collection_panel() {
     list_->setMaximumWidth(420);
     h->addWidget(list_, 1);
     auto* col = new QVBoxLayout;
-    add_button_ = tagged("bsSkinButtonLabel71", "loggerhinzu", 0, gb_logger_add_);
-    remove_button_ = tagged("bsSkinButtonLabel72", "loggerlöschen", 0, gb_logger_add_);
-    remove_all_button_ = tagged("bsSkinButtonLabel2", "alleloggerlöschen", 0, gb_logger_add_);
-    rename_button_ = tagged("bsSkinButtonLabel74", "gruppenname", 0, gb_logger_add_);
-    ok_button_ = tagged("bsSkinButtonLabel73", "ok", 0, gb_logger_add_);
+    add_button_ = tagged("bsSkinButtonLabel71", "loggerhinzu", 600, gb_logger_add_);
+    remove_button_ = tagged("bsSkinButtonLabel72", "loggerlöschen", 601, gb_logger_add_);
+    remove_all_button_ = tagged("bsSkinButtonLabel2", "alleloggerlöschen", 602, gb_logger_add_);
+    rename_button_ = tagged("bsSkinButtonLabel74", "gruppenname", 218, gb_logger_add_);
+    ok_button_ = tagged("bsSkinButtonLabel73", "ok", 45, gb_logger_add_);
     for (auto* b : {add_button_, remove_button_, remove_all_button_, rename_button_})
         col->addWidget(b);
     auto* detect_row = new QHBoxLayout;
     cb_autodetect_ = new QCheckBox("autodetect", gb_logger_add_);
     cb_autodetect_->setObjectName("CB_autodetect");
+    set_tag(cb_autodetect_, 603);
     cb_autodetect_->setEnabled(false);
     image7_ = new QLabel(gb_logger_add_);
     image7_->setObjectName("Image7");
@@ -598,8 +618,8 @@ void GroupPage::corr_log_set2fields() {
         boxes_[n].box->hide();
     QString caption = qs(s.comment);
     if (s.sync_time != 0)
-        caption += ", " + QLocale::system().toString(local_time(s.sync_time + s.meas_delta),
-                                                     QLocale::ShortFormat);
+        caption +=
+            ", " + QLocale().toString(local_time(s.sync_time + s.meas_delta), QLocale::ShortFormat);
     gb_loggers_->setTitle(caption);
     if (page_hooks.window_caption)
         page_hooks.window_caption(QStringLiteral("TrevoPelquor, %1, ").arg(program_version) +
@@ -623,15 +643,18 @@ void GroupPage::set_meas_mode() {
         gb_inst_->show();
         cb_start_->setEnabled(false);
         cb_stop_->setEnabled(false);
-        inst_label_->setText(QStringLiteral("+%1 min\n%2 × %3 s")
-                                 .arg(s.meas_delta / 60)
-                                 .arg(s.blocks)
-                                 .arg(s.interval));
+        show_instant_settings();
     } else {
         return;
     }
     if (page_hooks.meas_mode_shown)
         page_hooks.meas_mode_shown(s.meas_mode);
+}
+
+void GroupPage::show_instant_settings() {
+    const auto& s = g_.corr_log_set;
+    inst_label_->setText(
+        QStringLiteral("+%1 min\n%2 × %3 s").arg(s.meas_delta / 60).arg(s.blocks).arg(s.interval));
 }
 
 void GroupPage::show_group() {

@@ -108,9 +108,16 @@ class GroupPage : public QWidget, public ArchiveView {
     void show_tree() { workflow_->show_tree(); }
     void recall_last_node(const std::string& text) { workflow_->recall_last_node(text); }
     void select_node(const std::string& text) { workflow_->select_node(text); }
-    void load_logger_set() { workflow_->load_logger_set(); }
+    // Other subsystems reload the open group, never the node a right-click
+    // selected for the context menu.
+    void load_logger_set() { workflow_->reload_open_group(); }
     void corr_log_set2fields();
     void set_meas_mode();
+    // The instant box's delay, blocks and interval after a change.
+    void show_instant_settings();
+    // The group that is open, loaded again; its node becomes the selection
+    // (a right-click elsewhere only selected for the context menu).
+    void reload_open_group() { workflow_->reload_open_group(); }
     void format_TS_corrlog();
     // bsSkinRadioGroup3: c_mode := item and save; ignored while a group file is read.
     void correlation_method_click(int item) { workflow_->correlation_method_click(item); }

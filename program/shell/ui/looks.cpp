@@ -5,6 +5,10 @@
 #include <QStyle>
 #include <QStyleFactory>
 
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
 namespace pelquor {
 
 QStringList look_names() {
@@ -41,7 +45,7 @@ QPalette dark_palette() {
     p.setColor(QPalette::Text, QColor(230, 230, 230));
     p.setColor(QPalette::Button, QColor(58, 61, 67));
     p.setColor(QPalette::ButtonText, QColor(235, 235, 235));
-    p.setColor(QPalette::Highlight, QColor(70, 140, 220));
+    p.setColor(QPalette::Highlight, QColor(40, 100, 180));
     p.setColor(QPalette::HighlightedText, Qt::white);
     p.setColor(QPalette::ToolTipBase, QColor(60, 60, 60));
     p.setColor(QPalette::ToolTipText, Qt::white);
@@ -72,24 +76,54 @@ QPalette steel_palette() {
 
 } // namespace
 
+namespace {
+
+bool classic_look(int index) {
+    return index == 3 && QStyleFactory::keys().contains("Windows");
+}
+
+double luminance(const QColor& c) {
+    auto lin = [](double v) {
+        return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * lin(c.redF()) + 0.7152 * lin(c.greenF()) + 0.0722 * lin(c.blueF());
+}
+
+} // namespace
+
+QPalette look_palette(int index) {
+    if (index < 0 || index >= look_names().size())
+        index = 0;
+    switch (index) {
+    case 1:
+        return dark_palette();
+    case 2:
+        return steel_palette();
+    case 3: {
+        std::unique_ptr<QStyle> style(
+            QStyleFactory::create(classic_look(index) ? "Windows" : "Fusion"));
+        return style->standardPalette();
+    }
+    default:
+        return light_palette();
+    }
+}
+
+double contrast_ratio(const QColor& a, const QColor& b) {
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor warning_text_color(const QPalette& p) {
+    // Dark red on light windows, light red on dark ones.
+    return luminance(p.color(QPalette::Window)) < 0.18 ? QColor(255, 120, 120) : QColor(176, 0, 0);
+}
+
 void apply_look(int index) {
     if (index < 0 || index >= look_names().size())
         index = 0;
-    const bool classic = index == 3 && QStyleFactory::keys().contains("Windows");
-    QApplication::setStyle(QStyleFactory::create(classic ? "Windows" : "Fusion"));
-    switch (index) {
-    case 1:
-        QApplication::setPalette(dark_palette());
-        break;
-    case 2:
-        QApplication::setPalette(steel_palette());
-        break;
-    case 3:
-        QApplication::setPalette(QApplication::style()->standardPalette());
-        break;
-    default:
-        QApplication::setPalette(light_palette());
-    }
+    QApplication::setStyle(QStyleFactory::create(classic_look(index) ? "Windows" : "Fusion"));
+    QApplication::setPalette(look_palette(index));
 }
 
 } // namespace pelquor

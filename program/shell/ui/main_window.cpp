@@ -63,18 +63,6 @@ QPushButton* tagged_button(const QString& name, const QString& caption, int tag,
     return b;
 }
 
-// Commands that need the radio interface.
-bool is_radio_command(const QString& c) {
-    static const QStringList radio = {"bsSkinButtonLabel68",
-                                      "bsSkinButtonLabel69",
-                                      "bsSkinButtonLabel46",
-                                      "bsSkinButtonLabel43",
-                                      "Button4",
-                                      "Button5",
-                                      "bsSkinSpeedButton1"};
-    return radio.contains(c);
-}
-
 } // namespace
 
 TForm1::TForm1(QWidget* parent)
@@ -480,16 +468,13 @@ void TForm1::set_command(const QString& control, std::function<void()> fn) {
         commands_.remove(control);
 }
 
-void TForm1::run_command(const QString& control, bool radio) {
+void TForm1::run_command(const QString& control) {
     if (auto it = commands_.find(control); it != commands_.end()) {
         it.value()();
         return;
     }
-    // Without the radio operations there is no interface to talk to.
-    if (radio || is_radio_command(control))
-        dialogs().message(state_.texts(247));
-    else
-        dialogs().message(state_.texts(499));
+    // A command that is not built says so; it never blames the hardware.
+    dialogs().message(state_.texts(499));
 }
 
 // ---------------------------------------------------------------- language
@@ -499,6 +484,8 @@ void TForm1::load_language() {
     if (!pelquor::load_language(state_.texts, state_.folders.config, state_.settings.language,
                                 &error))
         dialogs().error(error);
+    // Dates and times follow the chosen language, not the desktop's.
+    QLocale::setDefault(language_locale(state_.settings.language));
 }
 
 void TForm1::register_window(QWidget* w) {
@@ -602,6 +589,8 @@ void TForm1::skin_refresh() {
 
 void TForm1::apply_skin(int index) {
     apply_look(index);
+    if (clock_->isActive())
+        clockTimer(); // the clock's colours follow the new look
 }
 
 void TForm1::Timer3Timer() {
@@ -676,80 +665,80 @@ void TForm1::show_analysis_tab() {
 }
 
 void TForm1::bsSkinButtonLabel67Click() {
-    run_command("bsSkinButtonLabel67", false);
+    run_command("bsSkinButtonLabel67");
 }
 void TForm1::bsSkinButtonLabel68Click() {
-    run_command("bsSkinButtonLabel68", true);
+    run_command("bsSkinButtonLabel68");
 }
 void TForm1::bsSkinButtonLabel69Click() {
-    run_command("bsSkinButtonLabel69", true);
+    run_command("bsSkinButtonLabel69");
 }
 void TForm1::bsSkinButtonLabel70Click() {
     if (has_command("bsSkinButtonLabel70"))
-        run_command("bsSkinButtonLabel70", false);
+        run_command("bsSkinButtonLabel70");
     else
         show_work_page(page_group);
 }
 void TForm1::bsSkinButtonLabel46Click() {
-    run_command("bsSkinButtonLabel46", true);
+    run_command("bsSkinButtonLabel46");
 }
 void TForm1::bsSkinButtonLabel43Click() {
-    run_command("bsSkinButtonLabel43", true);
+    run_command("bsSkinButtonLabel43");
 }
 void TForm1::bsSkinButtonLabel54Click() {
-    run_command("bsSkinButtonLabel54", false);
+    run_command("bsSkinButtonLabel54");
 }
 void TForm1::bsSkinRadioGroup3Click(int item) {
     state_.group.corr_log_set.c_mode = item;
     if (hooks_.save_group)
         hooks_.save_group();
     if (has_command("bsSkinRadioGroup3"))
-        run_command("bsSkinRadioGroup3", false);
+        run_command("bsSkinRadioGroup3");
 }
 void TForm1::bsSkinButtonLabel26Click() {
-    run_command("bsSkinButtonLabel26", false);
+    run_command("bsSkinButtonLabel26");
 }
 void TForm1::bsSkinButtonLabel22Click() {
-    run_command("bsSkinButtonLabel22", false);
+    run_command("bsSkinButtonLabel22");
 }
 void TForm1::bsSkinButtonLabel23Click() {
-    run_command("bsSkinButtonLabel23", false);
+    run_command("bsSkinButtonLabel23");
 }
 void TForm1::bsSkinButtonLabel25Click() {
-    run_command("bsSkinButtonLabel25", false);
+    run_command("bsSkinButtonLabel25");
 }
 void TForm1::bsSkinButtonLabel4Click() {
-    run_command("bsSkinButtonLabel4", false);
+    run_command("bsSkinButtonLabel4");
 }
 void TForm1::bsSkinButtonLabel76Click() {
-    run_command("bsSkinButtonLabel76", false);
+    run_command("bsSkinButtonLabel76");
 }
 void TForm1::bsSkinButtonLabel13Click() {
-    run_command("bsSkinButtonLabel13", false);
+    run_command("bsSkinButtonLabel13");
 }
 void TForm1::bsSkinButtonLabel27Click() {
-    run_command("bsSkinButtonLabel27", false);
+    run_command("bsSkinButtonLabel27");
 }
 void TForm1::bsSkinButtonLabel5Click() {
-    run_command("bsSkinButtonLabel5", false);
+    run_command("bsSkinButtonLabel5");
 }
 void TForm1::bsSkinButtonLabel34Click() {
-    run_command("bsSkinButtonLabel34", false);
+    run_command("bsSkinButtonLabel34");
 }
 void TForm1::bsSkinButtonLabel8Click() {
-    run_command("bsSkinButtonLabel8", false);
+    run_command("bsSkinButtonLabel8");
 }
 void TForm1::bsSkinButtonLabel10Click() {
-    run_command("bsSkinButtonLabel10", false);
+    run_command("bsSkinButtonLabel10");
 }
 void TForm1::bsSkinButtonLabel9Click() {
-    run_command("bsSkinButtonLabel9", false);
+    run_command("bsSkinButtonLabel9");
 }
 void TForm1::bsSkinButtonLabel12Click() {
-    run_command("bsSkinButtonLabel12", false);
+    run_command("bsSkinButtonLabel12");
 }
 void TForm1::bsSkinButtonLabel21Click() {
-    run_command("bsSkinButtonLabel21", false);
+    run_command("bsSkinButtonLabel21");
 }
 
 // ---------------------------------------------------------------- clock
@@ -765,40 +754,62 @@ QString TForm1::time_text(uint32_t local_epoch) const {
 }
 
 void TForm1::clockTimer() {
-    const uint32_t now = time_source_->local_now();
-    sl_time_->setText(time_text(now));
-    const int delta = state_.group.corr_log_set.meas_delta;
-    auto colour = [](QLabel* l, const char* c) { l->setStyleSheet(QString("color: %1;").arg(c)); };
+    sl_time_->setText(time_text(time_source_->local_now()));
+    // The look's own text colour, or a warning colour readable on it.
+    auto colour = [](QLabel* l, bool warn) {
+        const QPalette look = QApplication::palette();
+        QPalette p = l->palette();
+        p.setColor(QPalette::WindowText,
+                   warn ? warning_text_color(look) : look.color(QPalette::WindowText));
+        l->setPalette(p);
+    };
     switch (state_.group.prog_state) {
     case 0:
         delta_plus_->hide();
         delta_minus_->hide();
         sl_in_->hide();
         act_time_->hide();
-        colour(sl_at_, "black");
-        colour(sl_in_, "black");
+        colour(sl_at_, false);
+        colour(sl_in_, false);
         break;
     case 1:
         delta_plus_->show();
         delta_minus_->show();
         sl_in_->show();
         act_time_->show();
-        sl_at_->setText(time_text(now + static_cast<uint32_t>(delta)));
-        sl_in_->setText(QString::number(delta / 60) + " min");
-        colour(sl_at_, "black");
-        colour(sl_in_, "black");
+        colour(sl_at_, false);
+        colour(sl_in_, false);
         break;
     case 2:
         delta_plus_->hide();
         delta_minus_->hide();
         sl_in_->hide();
         act_time_->show();
-        colour(sl_at_, "red");
-        colour(sl_in_, "red");
+        colour(sl_at_, true);
+        colour(sl_in_, true);
         break;
     default:
         break;
     }
+    show_measurement_time();
+}
+
+void TForm1::show_measurement_time() {
+    const GroupState& g = state_.group;
+    const Tcorr_log_set& s = g.corr_log_set;
+    const uint32_t delta = static_cast<uint32_t>(std::max(0, s.meas_delta));
+    if (s.meas_mode != 2) {
+        sl_at_->clear();
+        sl_in_->clear();
+        return;
+    }
+    if (g.prog_state == 1)
+        sl_at_->setText(time_text(time_source_->local_now() + delta));
+    else if (s.sync_time != 0)
+        sl_at_->setText(time_text(s.sync_time + delta));
+    else
+        sl_at_->clear();
+    sl_in_->setText(QString::number(delta / 60) + " min");
 }
 
 void TForm1::set_clock_running(bool on) {
@@ -809,6 +820,7 @@ void TForm1::set_clock_running(bool on) {
         clock_->start();
     } else {
         clock_->stop();
+        show_measurement_time();
     }
 }
 
@@ -818,6 +830,9 @@ void TForm1::meas_delta_plus() {
         d += 300;
     if (hooks_.save_group)
         hooks_.save_group();
+    if (hooks_.meas_delta_changed)
+        hooks_.meas_delta_changed();
+    show_measurement_time();
 }
 
 void TForm1::meas_delta_minus() {
@@ -826,6 +841,9 @@ void TForm1::meas_delta_minus() {
         d -= 60;
     if (hooks_.save_group)
         hooks_.save_group();
+    if (hooks_.meas_delta_changed)
+        hooks_.meas_delta_changed();
+    show_measurement_time();
 }
 
 // ---------------------------------------------------------------- countdown
@@ -868,7 +886,8 @@ void TForm1::sec_timerTimer() {
         countdown_phase_ = 2;
         countdown_remaining_ = 6 * 60;
     } else {
-        sec_timer_->stop();
+        // An ended countdown leaves no "00:00" behind.
+        stop_countdown();
     }
 }
 
@@ -918,7 +937,18 @@ QString TForm1::help_file() const {
 }
 
 void TForm1::show_help() {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(help_file()));
+    const QString file = help_file();
+    QString why;
+    if (!QFileInfo::exists(file))
+        why = lang_text(632);
+    else if (!(open_url ? open_url(QUrl::fromLocalFile(file))
+                        : QDesktopServices::openUrl(QUrl::fromLocalFile(file))))
+        why = lang_text(633);
+    if (!why.isEmpty())
+        dialogs().message(
+            fill_text(qtext(state_.texts, 638).toStdString(),
+                      {QDir::toNativeSeparators(file).toStdString(), why.toStdString()},
+                      "The manual is %1.\n%2"));
 }
 
 bool TForm1::get_input(const QString& i_label, QString& val, const QString& format) {

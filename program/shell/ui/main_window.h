@@ -31,6 +31,7 @@ class QPushButton;
 class QTabWidget;
 class QTimer;
 class QToolButton;
+class QUrl;
 
 namespace pelquor {
 
@@ -83,6 +84,7 @@ struct ShellHooks {
     std::function<void()> print_map;           // map report
     std::function<bool()> radio_present;       // presence check of the radio interface
     std::function<void(int)> import_recording; // developer import for logger slot 1..8
+    std::function<void()> meas_delta_changed;  // the instant box shows the new delay
 };
 
 class TForm1 : public QMainWindow {
@@ -160,12 +162,18 @@ class TForm1 : public QMainWindow {
     QTimer* timer3() const { return timer3_; }
     void meas_delta_plus();
     void meas_delta_minus();
+    // SL_at and SL_in for the open group and the clock state: the measurement
+    // time of a synchronised group, now + meas_delta before programming,
+    // empty outside instant mode.
+    void show_measurement_time();
 
     // Status line, help, input, developer mode.
     void set_status_bar(Tcolor back, Tcolor front, const QString& text);
     void reset_status_bar();
     QString help_file() const;
     void show_help();
+    // Opens a document with the system's viewer; replaced in tests.
+    std::function<bool(const QUrl&)> open_url;
     bool get_input(const QString& i_label, QString& val, const QString& format);
     void show_dev_functions();
     bool dev_mode() const { return dev_mode_; }
@@ -271,7 +279,7 @@ class TForm1 : public QMainWindow {
     QFrame* build_countdown_panel(int n);
     // A ribbon group on page with the commands of its rows in the command table.
     RibbonGroup* command_group(QWidget* page, const char* name, const char* caption, int tag);
-    void run_command(const QString& control, bool radio);
+    void run_command(const QString& control);
     void load_logo(const QString& file);
     void fill_logo_list();
     void load_settings_into_controls();

@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QTabWidget>
 #include <QWidget>
@@ -36,7 +37,9 @@ void apply_one(QObject* o, const LangTexts& texts) {
         m->setTitle(t);
     else if (auto* a = qobject_cast<QAction*>(o))
         a->setText(t);
-    // Edit fields, lists, grids and combo boxes keep their contents.
+    else if (auto* e = qobject_cast<QLineEdit*>(o))
+        e->setPlaceholderText(t); // the hint only: what was typed stays
+    // Lists, grids and combo boxes keep their contents.
 }
 
 void apply_pages(QObject* o, const LangTexts& texts) {
@@ -52,6 +55,27 @@ void apply_pages(QObject* o, const LangTexts& texts) {
 }
 
 } // namespace
+
+QLocale language_locale(const std::string& language) {
+    static const struct {
+        const char* name;
+        QLocale::Language language;
+        QLocale::Territory territory;
+    } known[] = {
+        {"deutsch", QLocale::German, QLocale::Germany},
+        {"english", QLocale::English, QLocale::UnitedKingdom},
+        {"francais", QLocale::French, QLocale::France},
+        {"espanol", QLocale::Spanish, QLocale::Spain},
+        {"italiano", QLocale::Italian, QLocale::Italy},
+        {"nederlands", QLocale::Dutch, QLocale::Netherlands},
+        {"polski", QLocale::Polish, QLocale::Poland},
+    };
+    const QString l = QString::fromStdString(language).toLower();
+    for (const auto& k : known)
+        if (l == QLatin1String(k.name))
+            return QLocale(k.language, k.territory);
+    return QLocale(QLocale::English, QLocale::UnitedKingdom);
+}
 
 void apply_language_to(QWidget* root, const LangTexts& texts) {
     apply_one(root, texts);

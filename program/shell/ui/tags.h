@@ -6,6 +6,7 @@
 
 #include "shell/language.h"
 
+#include <QLocale>
 #include <QObject>
 #include <QString>
 #include <QVariant>
@@ -33,6 +34,10 @@ inline void mark_picture(QObject* o) {
 inline QString qtext(const LangTexts& t, int n) {
     return QString::fromStdString(t(n));
 }
+
+// The locale of a language file's name ("deutsch", "english", ...): dates
+// and numbers are written as that language writes them.
+QLocale language_locale(const std::string& language);
 
 // Captions (hints for pictures) of every tagged control, action and page
 // below root, root included. Texts that are empty in the table leave the

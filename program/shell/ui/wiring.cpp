@@ -63,6 +63,8 @@ void ProgramWiring::wire_page() {
     ph.window_caption = [this](const QString& c) { w_.setWindowTitle(c); };
     ph.easy_guide = [this](const QString& t) { w_.progress().show_easy_guide(0, t.toStdString()); };
     ph.meas_mode_shown = [this](int mode) { w_.set_clock_running(mode == 2); };
+    ph.group_loaded = [this] { w_.show_measurement_time(); };
+    h.meas_delta_changed = [this] { page_->show_instant_settings(); };
 }
 
 } // namespace pelquor

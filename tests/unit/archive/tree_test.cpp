@@ -91,6 +91,29 @@ TEST_F(Tree, FindNodeIsCaseBlindAndTakesTheFirstInTreeOrder) {
     EXPECT_EQ(find_node(tree, "main"), nullptr);
 }
 
+TEST_F(Tree, NamesInOtherAlphabetsAreFoundAndSorted) {
+    TreeNode* root = tree.append(nullptr, "Pelquor");
+    TreeNode* mueller = tree.append(root, "Müller");
+    TreeNode* strasse = tree.append(root, "Hauptstraße");
+    EXPECT_EQ(find_node(tree, "MÜLLER"), mueller);
+    EXPECT_EQ(find_node(tree, "HAUPTSTRASSE"), strasse);
+    EXPECT_EQ(find_node(tree, "Muller"), nullptr);
+    TreeNode* last = nullptr;
+    tree.clear();
+    for (const char* p : {"Pelquor/Zeil", "Pelquor/Äpfel", "Pelquor/Birne", "Pelquor/Apfel"})
+        ASSERT_TRUE(tree_insert_path(tree, p, '/', last));
+    EXPECT_EQ(paths(), (std::vector<std::string>{"Pelquor", "Pelquor/Apfel", "Pelquor/Äpfel",
+                                                 "Pelquor/Birne", "Pelquor/Zeil"}));
+}
+
+TEST(FolderNames, RefusalsInTheChosenLanguage) {
+    LangTexts t;
+    t.set(611, "Der Name %1 enthält das Zeichen '%2'.");
+    EXPECT_EQ(folder_name_problem("a:b", &t), "Der Name \"a:b\" enthält das Zeichen ':'.");
+    // A language file without the number keeps the built-in English.
+    EXPECT_EQ(folder_name_problem("", &t), "The name is empty.");
+}
+
 TEST(FolderNames, UnsafeNamesAreRefusedWithAReason) {
     for (std::string ok : {"Main street", "Zürich 3", "A-1_b", "  padded  "})
         EXPECT_EQ(folder_name_problem(ok), "") << ok;

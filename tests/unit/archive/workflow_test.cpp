@@ -87,7 +87,8 @@ TEST_F(Workflow, DeleteRefusesTheTopNodeSilentlyAndAsksBelowIt) {
 
     dialogs.answers = {true};
     wf->delete_selected();
-    EXPECT_EQ(dialogs.texts("confirm"), (std::vector<std::string>{"T201", "T201"}));
+    const std::string asked = "Delete \"Pelquor/A\" with all its folders and recordings?";
+    EXPECT_EQ(dialogs.texts("confirm"), (std::vector<std::string>{asked, asked}));
     EXPECT_FALSE(exists("Pelquor/A"));
     EXPECT_EQ(node("Pelquor/A"), nullptr);
     EXPECT_EQ(tree.selected, nullptr);
@@ -188,7 +189,8 @@ TEST_F(Workflow, NewMeasurementAnsweredNoResetsPositionsAndPipes) {
     EXPECT_EQ(ini.read_string("comm", "pipes_count", ""), "0");
     EXPECT_EQ(tree.selected, node("Pelquor/Town/Old1"));
     EXPECT_EQ(tree.selected->image_index, picture_night_group);
-    EXPECT_EQ(dialogs.texts("question"), (std::vector<std::string>{"T452?"}));
+    // Two answers that say what they do: keep positions and pipes / start without them.
+    EXPECT_EQ(dialogs.texts("confirm"), (std::vector<std::string>{"T452"}));
     // The source group is untouched.
     EXPECT_EQ(ini_of(data + "Pelquor/Town/Old/corr_grp.ini").read_string("comm", "pipes_count", ""),
               "2");
@@ -294,7 +296,8 @@ TEST_F(Workflow, RemoveRenameAndRemoveAll) {
     EXPECT_TRUE(dialogs.log.empty());
     dialogs.answers = {true};
     wf->remove_collected(2);
-    EXPECT_EQ(dialogs.texts("question"), (std::vector<std::string>{"b T202?"}));
+    EXPECT_EQ(dialogs.texts("question"),
+              (std::vector<std::string>{"Remove logger 2 (b) from the list?"}));
     EXPECT_EQ(std_group_rows(g.corr_std_grp),
               (std::vector<std::string>{"LOG1: ID=1, a", "LOG2: ID=3, c"}));
 
@@ -512,7 +515,9 @@ TEST_F(RemoveLogger, SecondOfFourLeavesOnePipeRenumbered) {
     IniFile ini = ini_of(data + "Pelquor/T/G/corr_grp.ini");
     EXPECT_EQ(ini.read_string("comm", "count", ""), "3");
     EXPECT_EQ(ini.read_string("pipe_1", "log1", ""), "2");
-    EXPECT_EQ(dialogs.texts("confirm"), (std::vector<std::string>{"T201"}));
+    EXPECT_EQ(
+        dialogs.texts("confirm"),
+        (std::vector<std::string>{"Remove logger 102 (L2) with its recordings from the group G?"}));
 }
 
 TEST_F(RemoveLogger, PipeTableCases) {

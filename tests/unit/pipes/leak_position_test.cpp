@@ -167,6 +167,11 @@ TEST_F(LeakPositionTest, UnmappableSectionsGiveNoPositionAndSayWhy) {
             EXPECT_NE(status_.find(c.reason), std::string::npos) << status_;
         }
     }
+    // The reason comes in the chosen language.
+    texts_.set(637, "Abschnitt %1 hat eine unbrauchbare Länge (%2): keine Leckposition.");
+    locate(8192, 8192);
+    EXPECT_NE(status_.find("Abschnitt 1 hat eine unbrauchbare Länge"), std::string::npos)
+        << status_;
     // Mended in the editor: the next refresh maps the pipe again.
     g_.sample_rate = 6554;
     g_.corr_log_set.pipes[1].pipe[1].length = 100;

@@ -46,6 +46,7 @@ std::set<int> source_numbers() {
     const std::regex patterns[] = {
         std::regex(R"(\b(?:lang_text|texts|text_no|pick)\(\s*(\d+)\s*[,)])"),
         std::regex(R"(\bqtext\(\s*[\w.]+\s*,\s*(\d+)\s*\))"),
+        std::regex(R"(\bfill_text\(\s*[\w.]+\s*,\s*(\d+)\s*,)"),
         std::regex(R"(\bset_tag\([^;]*?,\s*(\d+)\s*\))"),
         // helpers taking name, caption and tag: cmd(..., "name", "caption", 226, ...)
         std::regex(R"("[^"]*"\s*,\s*"[^"]*"\s*,\s*(\d+)\s*,)"),
@@ -86,6 +87,8 @@ TEST(ShippedLanguages, HoldEveryNumberTheProgramUses) {
     const std::set<int> from_sources = source_numbers();
     // The scan must see the shell's own tags, or it is looking in the wrong place.
     ASSERT_TRUE(from_sources.count(226) && from_sources.count(247) && from_sources.count(99));
+    // Texts filled with values are found too.
+    ASSERT_TRUE(from_sources.count(613));
     used.insert(from_sources.begin(), from_sources.end());
     for (const char* lang : {"english", "deutsch"}) {
         LangTexts t;
