@@ -463,6 +463,31 @@ class GroupsPageTest : public QObject {
                              "Remove all 2 loggers from the list of List?"}));
     }
 
+    void slot_buttons_not_built_say_what_they_will_do() {
+        struct Case {
+            const char* name;
+            int text;
+        };
+        const Case cases[] = {{"gps_1", 622}, {"bsSkinButtonLabel11", 623}};
+        texts.set(622, "T622");
+        texts.set(623, "T623");
+        group("Pelquor/A", 2, 1);
+        page->show_tree();
+        click("Pelquor/A");
+        for (const auto& c : cases) {
+            dialogs.log.clear();
+            QTest::mouseClick(find<QToolButton>(c.name), Qt::LeftButton);
+            QCOMPARE(dialogs.texts("message"), std::vector<std::string>{texts(c.text)});
+        }
+        // Once the position operations are wired, the button runs them.
+        int runs = 0;
+        page->page_hooks.position_clicked = [&](int slot) { runs += slot; };
+        dialogs.log.clear();
+        QTest::mouseClick(find<QToolButton>("gps_1"), Qt::LeftButton);
+        QCOMPARE(runs, 1);
+        QVERIFY(dialogs.log.empty());
+    }
+
     void ok_on_a_group_node_creates_nothing() {
         group("Pelquor/A", 1, 1);
         page->show_tree();

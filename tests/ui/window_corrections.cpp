@@ -279,23 +279,6 @@ class WindowCorrections : public QObject {
         QVERIFY2(QString::fromStdString(msgs[0]).contains(f.w->help_file()), msgs[0].c_str());
     }
 
-    void slot_buttons_not_built_say_what_they_will_do() {
-        struct Case {
-            const char* name;
-            int text;
-        };
-        const Case cases[] = {{"gps_1", 622}, {"bsSkinButtonLabel11", 623}};
-        Window f;
-        f.group("Pelquor/T/G", 2, 0);
-        f.open("Pelquor/T/G");
-        for (const auto& c : cases) {
-            f.dialogs.log.clear();
-            f.find<QToolButton>(c.name)->click();
-            QCOMPARE(f.dialogs.texts("message"),
-                     std::vector<std::string>{f.w->state().texts(c.text)});
-        }
-    }
-
     void right_click_does_not_change_the_open_group() {
         Window f;
         f.group("Pelquor/T/Open", 2, 0);
