@@ -1,5 +1,6 @@
 #include "analysis/all_pairs.h"
 
+#include "analysis/signal_check.h"
 #include "radio/radio_frames.h"
 #include "radio/recording.h"
 
@@ -60,6 +61,9 @@ struct PairPlan {
     int last_block = 0; // block whose spectra the plot would show
     int last_shift = 0;
     bool shift_clamped = false;
+    bool shift_inconsistent = false;
+    bool no_signal_a = false;
+    bool no_signal_b = false;
 };
 
 // The correlation of every pair of a run, block by block. Windows are read
@@ -88,7 +92,18 @@ class BatchRun {
                 const int number = block_number_of(set.meas_mode, s);
                 if (!exists(path(p.a, number)) || !exists(path(p.b, number)))
                     continue;
+                const bool signal_a = has_signal(p.a, s);
+                const bool signal_b = has_signal(p.b, s);
+                if (!signal_a || !signal_b) {
+                    p.no_signal_a = p.no_signal_a || !signal_a;
+                    p.no_signal_b = p.no_signal_b || !signal_b;
+                    continue;
+                }
+                const bool inconsistent_before = env_.cs.shift_inconsistent;
+                env_.cs.shift_inconsistent = false;
                 int sh = set.meas_mode == 1 ? get_correction(env_.cs, env_.g, p.a, p.b, s) : 0;
+                p.shift_inconsistent = p.shift_inconsistent || env_.cs.shift_inconsistent;
+                env_.cs.shift_inconsistent = inconsistent_before || env_.cs.shift_inconsistent;
                 if (sh > max_shift || sh < -max_shift) {
                     sh = std::clamp(sh, -max_shift, max_shift);
                     p.shift_clamped = true;
@@ -138,6 +153,18 @@ class BatchRun {
     }
     std::string path(int32_t slot, int number) const {
         return env_.group_folder + recording_file_name(logger(env_.g, slot).ID, number);
+    }
+    // Whether the recording of block s of a logger has signal; each file is
+    // looked at once per run.
+    bool has_signal(int32_t slot, int s) {
+        for (const auto& [key, ok] : signal_)
+            if (key.slot == slot && key.s == s)
+                return ok;
+        const int number = block_number_of(env_.g.corr_log_set.meas_mode, s);
+        read_recording(path(slot, number), samples_.data(), samples_.size(), samples_.size());
+        const bool ok = recording_has_signal(samples_.data(), static_cast<int>(samples_.size()));
+        signal_.push_back({{slot, s, 0}, ok});
+        return ok;
     }
     size_t window(const WindowKey& key) {
         for (size_t i = 0; i < keys_.size(); ++i)
@@ -230,6 +257,7 @@ class BatchRun {
     std::vector<int16_t> samples_;
     std::vector<WindowKey> keys_;
     std::vector<Job> jobs_;
+    std::vector<std::pair<WindowKey, bool>> signal_;
 };
 
 // The peak search of a pair from its sum, as the pair correlation ends.
@@ -288,6 +316,12 @@ void store_pair(RunEnv& env, const CorrelationResult& r, int32_t log1, int32_t l
     run.peak_index = env.cs.peak_index;
     run.q = r.correlated ? q : 0.0f;
     run.pos_status = r.correlated ? env.p.pos_status : static_cast<int32_t>(pos_none);
+    run.no_signal_a = r.no_signal_a;
+    run.no_signal_b = r.no_signal_b;
+}
+
+std::string pair_names(const GroupState& g, int32_t a, int32_t b) {
+    return " " + logger(g, a).comment + "/" + logger(g, b).comment + ",";
 }
 
 } // namespace
@@ -301,6 +335,7 @@ void allblock_logger_korr(RunEnv& env, int32_t log1, int32_t log2, int corr_inx)
 std::string corr_allblock_loggers(RunEnv& env) {
     env.cs.q_slot = 0;
     env.run.shift_warning.clear();
+    env.run.shift_inconsistent_warning.clear();
     env.run.corr_index = 1;
     const int n = std::clamp(env.g.corr_log_set.count, 0, max_loggers);
     const int count = pair_count(n);
@@ -331,20 +366,51 @@ std::string corr_allblock_loggers(RunEnv& env) {
         const int inx = env.run.corr_index;
         const CorrelationResult r = finish_pair(env.cs, batch.sum(static_cast<size_t>(k - 1)),
                                                 plan.blocks_used, env.g.sample_rate);
-        store_pair(env, r, a, b, inx);
+        CorrelationResult stored = r;
+        stored.no_signal_a = a == plan.a ? plan.no_signal_a : plan.no_signal_b;
+        stored.no_signal_b = a == plan.a ? plan.no_signal_b : plan.no_signal_a;
+        store_pair(env, stored, a, b, inx);
         env.p.pair_running = false;
         env.run.runs[static_cast<size_t>(inx)].pipe = kind;
         env.run.runs[static_cast<size_t>(inx)].shift_clamped = env.cs.shift_clamped;
+        env.run.runs[static_cast<size_t>(inx)].shift_inconsistent = plan.shift_inconsistent;
         if (env.on_pair)
             env.on_pair(inx);
         env.run.corr_index += 1;
         if (env.cs.shift_clamped)
-            env.run.shift_warning += " " + logger(env.g, plan.loop_a).comment + "/" +
-                                     logger(env.g, plan.loop_b).comment + ",";
+            env.run.shift_warning += pair_names(env.g, plan.loop_a, plan.loop_b);
+        if (plan.shift_inconsistent)
+            env.run.shift_inconsistent_warning += pair_names(env.g, plan.loop_a, plan.loop_b);
     }
-    if (env.run.shift_warning.empty())
+    std::string message;
+    if (!env.run.shift_warning.empty())
+        message = env.run.shift_warning + " " + env.texts(text_shift_clamped);
+    if (!env.run.shift_inconsistent_warning.empty()) {
+        if (!message.empty())
+            message += "\n";
+        message += env.run.shift_inconsistent_warning + " " + env.texts(text_shift_inconsistent);
+    }
+    return message;
+}
+
+namespace {
+
+std::string no_signal_text(const GroupState& g, int32_t a, int32_t b, bool no_a, bool no_b,
+                           const LangTexts& texts) {
+    std::string ids;
+    if (no_a)
+        ids += " " + std::to_string(logger(g, a).ID);
+    if (no_b)
+        ids += std::string(ids.empty() ? " " : ", ") + std::to_string(logger(g, b).ID);
+    return texts(text_no_signal) + ids;
+}
+
+} // namespace
+
+std::string not_correlated_reason(const GroupState& g, const PairRun& run, const LangTexts& texts) {
+    if (run.correlated || run.blocks_used != 0 || (!run.no_signal_a && !run.no_signal_b))
         return {};
-    return env.run.shift_warning + " " + env.texts(text_shift_clamped);
+    return no_signal_text(g, run.log1, run.log2, run.no_signal_a, run.no_signal_b, texts);
 }
 
 std::string correlate_all(RunEnv& env) {
@@ -391,6 +457,12 @@ PairPanel logger_korr(RunEnv& env, int32_t log1, int32_t log2) {
     panel.color_b = b.color;
     panel.result = correlation(env.cs, env.g, env.group_folder, log1, log2, block_n_method);
     panel.pair_q = pair_position(env);
+    if (panel.result.no_signal()) {
+        panel.reason = no_signal_text(env.g, log1, log2, panel.result.no_signal_a,
+                                      panel.result.no_signal_b, env.texts);
+        // The status line says why instead of a distance.
+        env.cs.status_text = panel.reason;
+    }
     return panel;
 }
 
@@ -402,10 +474,14 @@ PairPanel correlate2loggers(RunEnv& env, int32_t log1, int32_t log2) {
     int32_t b = log2;
     find_pair_pipe(env.g, env.p, a, b); // the pair keeps the order given
     env.cs.shift_clamped = false;
+    env.cs.shift_inconsistent = false;
     PairPanel panel = logger_korr(env, log1, log2);
+    const std::string names = logger(env.g, log1).comment + "/" + logger(env.g, log2).comment;
     if (env.cs.shift_clamped)
-        panel.shift_message = logger(env.g, log1).comment + "/" + logger(env.g, log2).comment +
-                              " " + " " + env.texts(text_shift_clamped);
+        panel.shift_message = names + " " + " " + env.texts(text_shift_clamped);
+    if (env.cs.shift_inconsistent)
+        panel.shift_message += (panel.shift_message.empty() ? "" : "\n") + names + " " +
+                               env.texts(text_shift_inconsistent);
     env.p.pair_running = false;
     return panel;
 }

@@ -19,6 +19,11 @@ namespace pelquor {
 
 // Language text appended to the pairs whose clock-drift shift was cut.
 constexpr int text_shift_clamped = 232;
+// Why a pair is not correlated: its recordings have no signal; the IDs follow.
+constexpr int text_no_signal = 781;
+// Appended to the pairs whose clock drift could not be corrected because the
+// block times lie outside synchronisation .. readout.
+constexpr int text_shift_inconsistent = 782;
 
 // What one pair of a run did besides its corr_comb record.
 struct PairRun {
@@ -31,13 +36,22 @@ struct PairRun {
     float q = 0;
     int32_t pos_status = pos_none;
     bool shift_clamped = false;
+    bool shift_inconsistent = false; // a block's drift was left uncorrected
+    bool no_signal_a = false;        // a recording of A / B had no signal
+    bool no_signal_b = false;
 };
+
+// Why the pair of run was not correlated, for the window and the command
+// line: language text 781 and the IDs of the loggers whose recordings have
+// no signal. Empty for a correlated pair or another cause.
+std::string not_correlated_reason(const GroupState& g, const PairRun& run, const LangTexts& texts);
 
 struct AllPairsState {
     int corr_index = 1; // next result; P + 1 after P pairs
     int32_t cur_log1 = 0;
     int32_t cur_log2 = 0;
     std::string shift_warning;
+    std::string shift_inconsistent_warning; // as shift_warning, with text 782
     bool background_run = false;
     bool results_shown = false;
     std::array<PairRun, max_pairs + 1> runs{}; // beside corr_comb[1 .. corr_index - 1]
@@ -72,7 +86,9 @@ void allblock_logger_korr(RunEnv& env, int32_t log1, int32_t log2, int corr_inx)
 // window is read and transformed once per run, and two cross spectra share
 // one back transform; the sums equal the pair-by-pair correlation up to the
 // rounding of single floats. Returns the message of the cut clock-drift shifts
-// (shift_warning + " " + language text 232), empty when there were none.
+// (shift_warning + " " + language text 232) and of the uncorrected ones
+// (shift_inconsistent_warning, text 782), a line each; empty when there were
+// none.
 std::string corr_allblock_loggers(RunEnv& env);
 
 // The correlate-all command without its window parts: clears the results
@@ -98,6 +114,7 @@ struct PairPanel {
     CorrelationResult result;
     float pair_q = 0;
     std::string shift_message; // non-empty: the error box after the pair
+    std::string reason;        // why the pair is not correlated, when it is known
 };
 // correlate2loggers: the pair keeps the order given.
 PairPanel correlate2loggers(RunEnv& env, int32_t log1, int32_t log2);

@@ -1,6 +1,7 @@
 #include "analysis/correlation.h"
 
 #include "analysis/peak.h"
+#include "analysis/signal_check.h"
 #include "radio/recording.h"
 
 #include <algorithm>
@@ -44,11 +45,19 @@ CorrelationState::CorrelationState()
 int get_lowest_pair(const GroupState& g, int log1, int log2) {
     const auto& l1 = g.corr_log_set.corr_log[static_cast<size_t>(std::clamp(log1, 1, 8))];
     const auto& l2 = g.corr_log_set.corr_log[static_cast<size_t>(std::clamp(log2, 1, 8))];
-    int best = 1;
-    int64_t lowest = int64_t{l1.audio_block[1].level} + l2.audio_block[1].level;
-    for (int s = 2; s <= max_blocks; ++s) {
+    auto usable = [&](int s) {
+        return l1.audio_block[s].has_signal && l2.audio_block[s].has_signal;
+    };
+    bool any_usable = false;
+    for (int s = 1; s <= max_blocks; ++s)
+        any_usable = any_usable || usable(s);
+    int best = 0;
+    int64_t lowest = 0;
+    for (int s = 1; s <= max_blocks; ++s) {
+        if (any_usable && !usable(s))
+            continue;
         const int64_t sum = int64_t{l1.audio_block[s].level} + l2.audio_block[s].level;
-        if (sum < lowest) {
+        if (best == 0 || sum < lowest) {
             lowest = sum;
             best = s;
         }
@@ -192,6 +201,8 @@ CorrelationResult correlation(CorrelationState& cs, const GroupState& g,
     }
     const auto& a = set.corr_log[static_cast<size_t>(std::clamp(log1, 1, 8))];
     const auto& b = set.corr_log[static_cast<size_t>(std::clamp(log2, 1, 8))];
+    bool no_signal_a = false;
+    bool no_signal_b = false;
 
     for (int s = first; s >= last && s > 0; --s) {
         const int number = block_number_of(set.meas_mode, s);
@@ -199,16 +210,22 @@ CorrelationResult correlation(CorrelationState& cs, const GroupState& g,
         const std::string path_b = group_folder + recording_file_name(b.ID, number);
         if (!recording_exists(path_a) || !recording_exists(path_b))
             continue;
-        int sh = set.meas_mode == 1 ? get_correction(cs, g, log1, log2, s) : 0;
-
         read_into_buffer(cs, path_a);
+        const bool signal_a = recording_has_signal(cs.wave_buffer.data(), wave_samples_len);
         for (int i = 0; i < fft_len; ++i)
             cs.corr_input[i].re = cs.wave_buffer[skipped_samples + i];
+        read_into_buffer(cs, path_b);
+        const bool signal_b = recording_has_signal(cs.wave_buffer.data(), wave_samples_len);
+        if (!signal_a || !signal_b) {
+            no_signal_a = no_signal_a || !signal_a;
+            no_signal_b = no_signal_b || !signal_b;
+            continue;
+        }
+        int sh = set.meas_mode == 1 ? get_correction(cs, g, log1, log2, s) : 0;
         if (sh > max_shift || sh < -max_shift) {
             sh = std::clamp(sh, -max_shift, max_shift);
             cs.shift_clamped = true;
         }
-        read_into_buffer(cs, path_b);
         for (int i = 0; i < fft_len; ++i)
             cs.corr_input[i].im = cs.wave_buffer[skipped_samples + i - sh];
 
@@ -219,6 +236,8 @@ CorrelationResult correlation(CorrelationState& cs, const GroupState& g,
 
     CorrelationResult r;
     r.blocks_used = cs.blocks_used;
+    r.no_signal_a = no_signal_a;
+    r.no_signal_b = no_signal_b;
     if (cs.blocks_used == 0 || !normalisieren(cs)) {
         mark_not_correlated(cs);
         return r;

@@ -82,21 +82,31 @@ struct CorrelationResult {
     float q = 0;
     int qf = 0; // quality class 1 .. 3; 0 when not correlated
     double delay_ms = 0;
+    // A block was left out because this logger's recording has no signal
+    // (recording_has_signal); with no block used this is why.
+    bool no_signal_a = false;
+    bool no_signal_b = false;
+
+    // Not correlated because every recording found had no signal.
+    bool no_signal() const {
+        return !correlated && blocks_used == 0 && (no_signal_a || no_signal_b);
+    }
 };
 
 // Correlates loggers log1 (A) and log2 (B) of the open group. block_n 1 .. 99
 // uses that block only; 100 and above use the group's method (c_mode): "MBC"
 // the block get_lowest_pair gives, "ABC" blocks 10 down to 1. group_folder is
-// the data folder + tree_path + '/'. A block with a missing recording is
-// skipped. When no block counts (or the sum is zero) the pair is marked not
-// correlated: corr_norm is cleared, peak and marker go to fft_half, the
-// q_list entry of q_slot gets q 0, and the result says correlated = false.
-// Throws RecordingError when a recording exists but cannot be read.
+// the data folder + tree_path + '/'. A block with a missing recording, or a
+// recording without signal, is skipped. When no block counts (or the sum is zero) the pair is
+// marked not correlated: corr_norm is cleared, peak and marker go to fft_half, the q_list entry of
+// q_slot gets q 0, and the result says correlated = false. Throws RecordingError when a recording
+// exists but cannot be read.
 CorrelationResult correlation(CorrelationState& cs, const GroupState& g,
                               const std::string& group_folder, int log1, int log2, int block_n);
 
-// Block 1 .. 10 whose summed level of the two loggers is lowest; ties keep
-// the lower block.
+// Block 1 .. 10 whose summed level of the two loggers is lowest among the
+// blocks where both recordings have signal (all blocks when there is none);
+// ties keep the lower block.
 int get_lowest_pair(const GroupState& g, int log1, int log2);
 
 // The calendar day of the group's read_time at hour (hh:00:00), seconds.

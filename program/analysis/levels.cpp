@@ -1,6 +1,7 @@
 #include "analysis/levels.h"
 
 #include "analysis/esa.h"
+#include "analysis/signal_check.h"
 #include "radio/recording.h"
 
 #include <algorithm>
@@ -71,11 +72,16 @@ void audio_analysis(CorrelationState& cs, GroupState& g, const std::string& grou
             const std::string path = block_path(g, group_folder, k, s);
             last_name = path.substr(group_folder.size());
             int32_t level = level_missing;
+            bool has_signal = true;
             if (recording_exists(path)) {
                 load_wave(cs, g, path);
-                level = calc_level_data(cs);
+                has_signal = recording_has_signal(cs.wave_buffer.data(), wave_samples_len);
+                // Silence would read 0 dB, the quietest of all.
+                if (has_signal)
+                    level = calc_level_data(cs);
             }
             l.audio_block[static_cast<size_t>(s)].level = level;
+            l.audio_block[static_cast<size_t>(s)].has_signal = has_signal;
             if (level < min) {
                 min = level;
                 quietest = s;

@@ -25,8 +25,9 @@ int32_t calc_level_data(const int16_t* wave_buffer);
 int32_t calc_level_data(const CorrelationState& cs);
 
 // Levels of all ten blocks of loggers 1 .. count, their quietest block and
-// level, and file_name (the name of block 10). A missing recording counts 60;
-// ties keep the earlier block. Throws RecordingError for an unreadable one.
+// level, and file_name (the name of block 10). A missing recording, or one
+// without signal (has_signal false), counts 60; ties keep the earlier block. Throws RecordingError
+// for an unreadable one.
 void audio_analysis(CorrelationState& cs, GroupState& g, const std::string& group_folder);
 
 // Bin 0 .. count-1 of the largest value, the first on ties.

@@ -201,6 +201,8 @@ int correlate(const Args& a) {
             o["pos_status"] = pr.pos_status;
             o["pipe"] = pipe_name(pr.pipe);
             o["shift_clamped"] = pr.shift_clamped;
+            o["shift_inconsistent"] = pr.shift_inconsistent;
+            o["reason"] = not_correlated_reason(s.g, pr, s.texts);
             if (enhanced) {
                 const EnhancedPair& e = er.pairs[r];
                 o["confidence"] = e.confidence;
@@ -214,6 +216,7 @@ int correlate(const Args& a) {
         j["pairs"] = pairs;
         j["results_order"] = results_order(s.g, s.run.corr_index);
         j["shift_warning"] = s.run.shift_warning;
+        j["shift_inconsistent_warning"] = s.run.shift_inconsistent_warning;
         std::cout << j.dump(2) << "\n";
         return exit_ok;
     });

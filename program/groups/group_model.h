@@ -27,7 +27,8 @@ constexpr int family_corr = 104;
 constexpr int family_vellmar = 112;
 
 struct Taudio_block {
-    int32_t level = 0; // dB; 60 when the block's recording is missing
+    int32_t level = 0;      // dB; 60 when the block's recording is missing or has no signal
+    bool has_signal = true; // false: silent, empty or mostly zero padding (not correlated)
 };
 
 struct Tcorr_log {

@@ -320,6 +320,58 @@ class AnalysisPage : public QObject {
         QVERIFY(!fifth->isVisibleTo(f.grid->results_panel()));
     }
 
+    // A logger whose microphone is dead and a night outside synchronisation
+    // .. readout: the pairs with it say why they have no result, in the grid,
+    // on the page and in the status line, never with a leak marker; the
+    // uncorrected drift is warned of beside the pair and after the run.
+    void pairs_without_signal_say_why_and_uncorrected_drift_warns() {
+        Fixture f(3);
+        f.texts.set(text_no_signal, "no signal from");
+        f.texts.set(text_shift_inconsistent, "drift not corrected");
+        synth::Group sg;
+        sg.meas_mode = 1;
+        for (int k = 1; k <= 3; ++k)
+            sg.loggers.push_back({4100 + k, "L" + std::to_string(k), 40 * k});
+        synth::write_group(f.dir.path().toStdString(), sg, 5);
+        for (int s = 0; s < 10; ++s)
+            synth::write_wav(f.dir.path().toStdString() + "/L4103_B" + std::to_string(s * 11) +
+                                 ".wav",
+                             6554, std::vector<int16_t>(20480, 0));
+        auto& set = f.g.corr_log_set;
+        set.meas_mode = 1;
+        set.c_mode = c_mode_abc;
+        set.read_time = 20000 * 86400u + 10 * 3600;
+        set.sync_time = set.read_time + 3600; // synchronised after the readout
+        f.open();                             // pipe 1-2
+        set.pipes[2] = set.pipes[1];
+        set.pipes[2].log2 = 3;
+        set.pipes_count = 2;
+        std::string status;
+        f.ctx->status = [&](const std::string& text) { status = text; };
+
+        f.grid->correlate_all();
+        // Results 1 (1,2), 2 (1,3), 3 (2,3).
+        QCOMPARE(f.g.corr_comb[1].qf, 3);
+        for (int r : {2, 3}) {
+            QCOMPARE(f.g.corr_comb[static_cast<size_t>(r)].qf, 0);
+            QCOMPARE(f.grid->small_image(r)->toolTip(), QString("no signal from 4103"));
+        }
+        QCOMPARE(f.grid->small_image(1)->toolTip(), QString());
+        auto* row = f.grid->results_panel()->findChild<QLabel*>("SL_1");
+        QVERIFY(row->isVisibleTo(f.grid->results_panel()));
+        QVERIFY(row->text().endsWith(QString::fromUtf8("\u26A0")));
+        QVERIFY(row->toolTip().endsWith("drift not corrected"));
+        QVERIFY(!f.grid->results_panel()->findChild<QLabel*>("SL_2")->isVisibleTo(
+            f.grid->results_panel()));
+        QCOMPARE(f.dialogs.texts("error"), std::vector<std::string>{" L1/L2, drift not corrected"});
+
+        f.page->open_pair(1, 3, false);
+        QCOMPARE(status, std::string("no signal from 4103"));
+        QVERIFY(!f.page->strip()->leak_marker()->isVisible());
+        f.page->open_pair(1, 2, false);
+        QCOMPARE(f.dialogs.texts("error").back(), std::string("L1/L2 drift not corrected"));
+    }
+
     void pipe_zoom_never_leaves_the_axis() {
         struct Case {
             const char* what;

@@ -304,7 +304,8 @@ void CorrelationPage::korrelation_zeichnen() {
     cs.delay_ms = delay_ms(cs.peak_index, ctx_.g.sample_rate);
     place_delay_label(cs.peak_index, 2 * std::max(l_delay_->sizeHint().height(), 1) + 5);
     l_delay_->setVisible(!panel13_->isVisible());
-    if (ctx_.pipes.pipe_valid && strip_->ready())
+    // A pair without a peak has no leak to mark.
+    if (ctx_.pipes.pipe_valid && strip_->ready() && cs.correlated)
         strip_->place_leak_marker(get_abs_pos(view_, cs.peak_index, w), quality_class(pair_q_));
     else
         strip_->hide_leak_marker();
@@ -446,6 +447,8 @@ void CorrelationPage::open_pair(int a, int b, bool show) {
     image2_->show();
     pipeseclist_refresh();
     draw_main();
+    if (!panel.reason.empty())
+        ctx_.cs.status_text = panel.reason;
     update_status();
     if (!panel.shift_message.empty())
         ctx_.dialogs.error(panel.shift_message);

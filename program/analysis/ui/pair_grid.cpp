@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QScrollArea>
+#include <QStringList>
 #include <QToolButton>
 
 #include <algorithm>
@@ -351,7 +352,19 @@ void PairGrid::paint_small(int corr_inx) {
     p.setPen(c.qf == 0 ? QColor(Qt::gray) : qf_color(c.qf));
     const QString delay = c.qf == 0 ? QString("xxx") : qs(decimal_correct(c.dt)) + "ms";
     p.drawText(QRect(w / 2 - 28, 0, 56, th), Qt::AlignCenter, delay);
+    const QString reason =
+        qs(not_correlated_reason(ctx_.g, ctx_.run.runs[static_cast<size_t>(corr_inx)], ctx_.texts));
+    if (!reason.isEmpty()) {
+        // The flat curve alone does not say the recordings are unusable.
+        f.setPointSize(7);
+        f.setBold(false);
+        p.setFont(f);
+        p.setPen(Qt::gray);
+        p.drawText(QRect(2, th, w - 4, img.height() - th), Qt::AlignCenter | Qt::TextWordWrap,
+                   reason);
+    }
     p.end();
+    target->setToolTip(reason);
     target->update();
 }
 
@@ -412,9 +425,12 @@ void PairGrid::setup_EP_corr_results() {
         QString text = qs(row.text);
         const PairRun& pr =
             ctx_.run.runs[static_cast<size_t>(std::clamp(row.result, 0, max_pairs))];
-        QString warn;
+        QStringList warnings;
         if (pr.shift_clamped)
-            warn = qtext(ctx_.texts, text_shift_clamped);
+            warnings << qtext(ctx_.texts, text_shift_clamped);
+        if (pr.shift_inconsistent)
+            warnings << qtext(ctx_.texts, text_shift_inconsistent);
+        const QString warn = warnings.join("\n");
         if (!warn.isEmpty())
             text += QString::fromUtf8("  \u26A0");
         texts_[i]->setText(text);

@@ -1,5 +1,6 @@
 #include "analysis/all_pairs.h"
 #include "analysis/bands.h"
+#include "analysis/levels.h"
 #include "groups/group_file.h"
 #include "radio/radio_frames.h"
 #include "synthetic_group.h"
@@ -7,7 +8,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <functional>
 #include <memory>
+#include <random>
 
 using namespace pelquor;
 
@@ -25,6 +28,8 @@ class AllPairsTest : public ::testing::Test {
                  "_" + std::to_string(::getpid()));
         fs::remove_all(root_);
         texts_.set(text_shift_clamped, "shift cut");
+        texts_.set(text_shift_inconsistent, "drift not corrected");
+        texts_.set(text_no_signal, "no signal from");
         texts_.set(text_optimisation_done, "optimised");
         texts_.set(text_optimisation_no_green, "no green pair");
         texts_.set(text_end_zone, "end zone");
@@ -200,6 +205,162 @@ TEST_F(AllPairsTest, CutShiftsOfTwoPairsMakeOneMessage) {
     EXPECT_EQ(run_.cur_log1, 2);
     EXPECT_EQ(run_.cur_log2, 3);
     EXPECT_EQ(panel.la, "12: C2");
+}
+
+// A dead microphone or a recording cut short beside loggers that hear the
+// leak: the pairs with it are not correlated and say why, MBC does not take
+// a block without signal for the quietest, and the pair of the two good
+// loggers comes out exactly as without the bad recording.
+TEST_F(AllPairsTest, RecordingsWithoutSignalAreNotCorrelatedAndSayWhy) {
+    synth::Group sg;
+    sg.c_mode = c_mode_mbc;
+    sg.loggers = {{101, "a", 30}, {102, "b", 150}, {103, "c", 90}};
+    sg.pipes = {{1, 2, {{200, 1000}}}, {1, 3, {{150, 1000}}}};
+    const fs::path site = root_ / "site";
+    auto block_file = [&](int s) { return site / ("L103_B" + std::to_string(s - 1) + ".wav"); };
+    auto own_noise = [](int count) {
+        std::mt19937 rng(5);
+        std::normal_distribution<double> d(0, 3000);
+        std::vector<int16_t> x(static_cast<size_t>(count));
+        for (auto& v : x)
+            v = synth::clip(d(rng));
+        return x;
+    };
+    struct Case {
+        const char* name;
+        std::vector<int> blocks; // blocks of logger 3 that are spoiled
+        std::function<std::vector<int16_t>()> recording;
+        bool pairs_with_3_correlated;
+    };
+    const std::vector<Case> cases = {
+        {"normal", {}, {}, true},
+        {"dead microphone, digital silence",
+         {1, 2, 3, 4, 5, 6, 7, 8, 9, 10},
+         [] { return std::vector<int16_t>(20480, 0); },
+         false},
+        {"stuck converter",
+         {1, 2, 3, 4, 5, 6, 7, 8, 9, 10},
+         [] { return std::vector<int16_t>(20480, -2048); },
+         false},
+        {"zero-filled short file",
+         {1, 2, 3, 4, 5, 6, 7, 8, 9, 10},
+         [&] { return own_noise(1500); },
+         false},
+        {"truncated file with zero tail",
+         {1, 2, 3, 4, 5, 6, 7, 8, 9, 10},
+         [&] {
+             auto x = own_noise(20480);
+             std::fill(x.begin() + 6000, x.end(), 0);
+             return x;
+         },
+         false},
+        {"one silent block, the others heard",
+         {4},
+         [] { return std::vector<int16_t>(20480, 0); },
+         true},
+    };
+    Tcorr_comb baseline{};
+    PairRun baseline_run{};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(root_);
+        load(sg, 11);
+        for (int s : c.blocks)
+            synth::write_wav(block_file(s), sg.sample_rate, c.recording());
+        audio_analysis(*cs_, g_, site.string() + "/");
+        const auto& blocks = g_.corr_log_set.corr_log[3].audio_block;
+        for (int s : c.blocks) {
+            EXPECT_FALSE(blocks[s].has_signal) << s;
+            EXPECT_EQ(blocks[s].level, 60) << "not the quietest block " << s;
+        }
+        if (c.pairs_with_3_correlated && !c.blocks.empty()) {
+            EXPECT_NE(get_lowest_pair(g_, 1, 3), c.blocks[0]);
+        }
+        RunEnv e = env();
+        correlate_all(e);
+        ASSERT_EQ(run_.corr_index, 4);
+        // Result 1 is (1,2), 2 is (1,3), 3 is (2,3) through logger 1.
+        if (baseline.lo1_index == 0) {
+            baseline = g_.corr_comb[1];
+            baseline_run = run_.runs[1];
+            EXPECT_EQ(baseline.qf, 3);
+        }
+        EXPECT_EQ(g_.corr_comb[1].qf, baseline.qf);
+        EXPECT_EQ(run_.runs[1].peak_index, baseline_run.peak_index);
+        EXPECT_EQ(run_.runs[1].q, baseline_run.q) << "bit for bit";
+        EXPECT_EQ(g_.corr_comb[1].distance_a, baseline.distance_a);
+        EXPECT_EQ(not_correlated_reason(g_, run_.runs[1], texts_), "");
+        for (int r : {2, 3}) {
+            SCOPED_TRACE(r);
+            const Tcorr_comb& comb = g_.corr_comb[r];
+            const PairRun& pr = run_.runs[r];
+            if (c.pairs_with_3_correlated) {
+                EXPECT_EQ(comb.qf, 3);
+                EXPECT_EQ(not_correlated_reason(g_, pr, texts_), "");
+                continue;
+            }
+            EXPECT_EQ(comb.qf, 0) << "never a located leak";
+            EXPECT_FALSE(pr.correlated);
+            EXPECT_EQ(comb.distance_a_string, "xxx");
+            EXPECT_EQ(not_correlated_reason(g_, pr, texts_), "no signal from 103");
+        }
+        // Pair (1,3): logger 3 hears the leak 60 samples after logger 1.
+        if (c.pairs_with_3_correlated)
+            EXPECT_EQ(run_.runs[2].peak_index, 8192 - 60);
+        else
+            EXPECT_EQ(results_order(g_, run_.corr_index), (std::vector<int>{1}));
+
+        // The pair alone in the main plots tells the same.
+        const PairPanel panel = correlate2loggers(e, 1, 3);
+        EXPECT_EQ(panel.result.correlated, c.pairs_with_3_correlated);
+        EXPECT_EQ(panel.reason, c.pairs_with_3_correlated ? "" : "no signal from 103");
+        if (!c.pairs_with_3_correlated) {
+            EXPECT_EQ(cs_->status_text, "no signal from 103");
+        }
+    }
+}
+
+// Block times outside synchronisation .. readout leave the drift as it is:
+// the pairs say so beside the cut-shift warning, the others do not.
+TEST_F(AllPairsTest, DriftLeftUncorrectedIsReportedBesideThePairs) {
+    synth::Group sg;
+    sg.meas_mode = 1;
+    sg.blocks = 10;
+    const uint32_t day = 20000 * 86400u;
+    sg.loggers = {{11, "C1", 0}, {12, "C2", 40}, {13, "C3", 80}};
+    sg.pipes = {{1, 2, {{100, 1000}}}};
+    struct Case {
+        const char* name;
+        uint32_t sync, read;
+        bool inconsistent;
+    };
+    const Case cases[] = {
+        {"night between synchronisation and readout", day - 12 * 3600, day + 10 * 3600, false},
+        {"readout before synchronisation", day + 11 * 3600, day + 10 * 3600, true},
+        {"synchronised after the first blocks", day + 3 * 3600, day + 10 * 3600, true},
+        {"read before the night was over", day - 3600, day + 3 * 3600, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(root_);
+        sg.sync_time = c.sync;
+        sg.read_time = c.read;
+        for (auto& l : sg.loggers)
+            l.read_time = c.read;
+        load(sg);
+        RunEnv e = env();
+        cs_->shift_inconsistent = false;
+        const std::string message = correlate_all(e);
+        for (int r = 1; r <= 3; ++r)
+            EXPECT_EQ(run_.runs[r].shift_inconsistent, c.inconsistent) << r;
+        EXPECT_EQ(run_.shift_inconsistent_warning, c.inconsistent ? " C1/C2, C1/C3, C2/C3," : "");
+        EXPECT_EQ(message, c.inconsistent ? " C1/C2, C1/C3, C2/C3, drift not corrected" : "");
+        EXPECT_EQ(run_.shift_warning, "");
+        EXPECT_EQ(g_.corr_comb[1].qf, 3) << "still correlated, uncorrected";
+
+        const PairPanel panel = correlate2loggers(e, 2, 3);
+        EXPECT_EQ(panel.shift_message, c.inconsistent ? "C2/C3 drift not corrected" : "");
+    }
 }
 
 TEST_F(AllPairsTest, SingleBlocksCarryTheirOwnDelayAndTime) {

@@ -162,6 +162,45 @@ TEST_F(CorrelateCli, LocatesTheLeakOnEveryPairWithAPipe) {
     EXPECT_EQ(j2["pairs"][0]["peak_index"], j["pairs"][0]["peak_index"]);
 }
 
+// A logger with a dead microphone and a night that does not lie between
+// synchronisation and readout: the pairs say why they are not correlated and
+// that the drift was left uncorrected.
+TEST_F(CorrelateCli, PairsSayWhyTheyAreNotCorrelatedOrUncorrected) {
+    synth::Group g;
+    g.c_mode = 0;
+    g.meas_mode = 1;
+    const uint32_t day = 20000 * 86400u;
+    g.sync_time = day + 11 * 3600; // after the readout
+    g.read_time = day + 10 * 3600;
+    g.loggers = {{31, "x", 0, false, g.read_time},
+                 {32, "y", 40, false, g.read_time},
+                 {33, "dead", 0, false, g.read_time}};
+    g.pipes = {{1, 3, {{100, 1000}}}};
+    synth::write_group(dir_, g);
+    for (int s = 0; s < 10; ++s)
+        synth::write_wav(dir_ / ("L33_B" + std::to_string(s * 11) + ".wav"), g.sample_rate,
+                         std::vector<int16_t>(20480, 0));
+    const CliRun r = run_cli(common() + "correlate " + dir_.string());
+    ASSERT_EQ(r.status, 0) << r.out;
+    const auto j = nlohmann::json::parse(r.out);
+    ASSERT_EQ(j["pairs"].size(), 3u);
+    const auto& p12 = j["pairs"][0];
+    EXPECT_EQ(p12["qf"], 3);
+    EXPECT_EQ(p12["reason"], "");
+    EXPECT_EQ(p12["shift_inconsistent"], true);
+    for (int k : {1, 2}) {
+        const auto& p = j["pairs"][k];
+        EXPECT_EQ(p["qf"], 0) << k;
+        EXPECT_EQ(p["distance_a_string"], "xxx") << k;
+        EXPECT_EQ(p["reason"],
+                  "Not correlated: no signal (silent, empty or cut-off recording) from logger 33")
+            << k;
+    }
+    EXPECT_EQ(j["results_order"].get<std::vector<int>>(), std::vector<int>{1});
+    EXPECT_EQ(j["shift_inconsistent_warning"], " x/y,");
+    EXPECT_EQ(j["shift_warning"], "");
+}
+
 TEST_F(CorrelateCli, WrongUsageAndMissingGroup) {
     synth::Group g;
     g.blocks = 1;

@@ -1,5 +1,6 @@
 #include "analysis/correlation.h"
 #include "analysis/peak.h"
+#include "analysis/signal_check.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -156,12 +157,94 @@ TEST_F(Correlation, PairWithoutAnyRecordingIsNotCorrelated) {
         std::all_of(cs->corr_norm.begin(), cs->corr_norm.end(), [](float v) { return v == 0; }));
 }
 
-TEST_F(Correlation, SilentRecordingsAreNotCorrelated) {
-    const std::vector<int16_t> silence(samples_per_block, 0);
-    put_block(1, silence, silence);
-    const auto r = run(1);
+TEST(RecordingHasSignal, SilencePaddingAndTruncationAreNoSignal) {
+    auto with = [](std::vector<int16_t> v, int from, int16_t value) {
+        std::fill(v.begin() + from, v.end(), value);
+        return v;
+    };
+    // The quietest real pipe: 12-bit steps of 16 around zero.
+    std::vector<int16_t> faint = noise(2, wave_samples_len, 1);
+    for (auto& v : faint)
+        v = static_cast<int16_t>(v * 16);
+    struct Case {
+        const char* name;
+        std::vector<int16_t> samples;
+        bool signal;
+    };
+    const Case cases[] = {
+        {"noise", noise(1, wave_samples_len), true},
+        {"faint noise", faint, true},
+        {"digital silence", std::vector<int16_t>(wave_samples_len, 0), false},
+        {"stuck at one value", std::vector<int16_t>(wave_samples_len, -2048), false},
+        {"short file padded with zeros", with(noise(1, wave_samples_len), 3000, 0), false},
+        {"zero tail over half", with(noise(1, wave_samples_len), 10240, 0), false},
+        {"zero tail under half", with(noise(1, wave_samples_len), 10241, 0), true},
+        {"stuck in the middle", with(with(noise(1, wave_samples_len), 2000, 7), 15000, 3), false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(recording_has_signal(c.samples.data(), wave_samples_len), c.signal) << c.name;
+    EXPECT_FALSE(recording_has_signal(nullptr, 0));
+}
+
+// Against a logger that hears the leak, a recording without signal would
+// correlate with the other's own rounding at lag 0; it is left out instead,
+// and the result says whose recording it was.
+TEST_F(Correlation, RecordingsWithoutSignalAreLeftOut) {
+    const auto x = noise(11);
+    auto cut = [](std::vector<int16_t> v, int keep) {
+        std::fill(v.begin() + keep, v.end(), 0);
+        return v;
+    };
+    struct Case {
+        const char* name;
+        std::vector<int16_t> a, b;
+        bool no_a, no_b;
+    };
+    const Case cases[] = {
+        {"dead microphone A", std::vector<int16_t>(samples_per_block, 0), x, true, false},
+        {"stuck converter B", x, std::vector<int16_t>(samples_per_block, -2048), false, true},
+        {"zero-filled short file A", std::vector<int16_t>(x.begin(), x.begin() + 2000), x, true,
+         false},
+        {"truncated B", x, cut(x, 5000), false, true},
+        {"both silent", std::vector<int16_t>(samples_per_block, 0),
+         std::vector<int16_t>(samples_per_block, 0), true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        put_block(1, c.a, c.b);
+        cs->q_slot = 1;
+        const auto r = run(1);
+        EXPECT_FALSE(r.correlated);
+        EXPECT_EQ(r.blocks_used, 0);
+        EXPECT_EQ(r.qf, 0);
+        EXPECT_EQ(r.no_signal_a, c.no_a);
+        EXPECT_EQ(r.no_signal_b, c.no_b);
+        EXPECT_TRUE(r.no_signal());
+        EXPECT_EQ(cs->q_list[1].q, 0);
+    }
+    // ABC: the block without signal is left out, the others still count.
+    put_block(1, std::vector<int16_t>(samples_per_block, 0), x);
+    put_block(2, x, delayed(x, 25));
+    const auto r = run(block_n_method);
+    EXPECT_TRUE(r.correlated);
     EXPECT_EQ(r.blocks_used, 1);
-    EXPECT_FALSE(r.correlated);
+    EXPECT_EQ(r.peak_index, 8192 - 25);
+    EXPECT_FALSE(r.no_signal()) << "correlated all the same";
+}
+
+TEST_F(Correlation, MbcPassesOverBlocksWithoutSignal) {
+    auto& logs = g.corr_log_set.corr_log;
+    for (int s = 1; s <= 10; ++s)
+        logs[1].audio_block[s].level = logs[2].audio_block[s].level = 40;
+    logs[1].audio_block[3].level = 0; // silent: the lowest level of all
+    logs[1].audio_block[3].has_signal = false;
+    logs[2].audio_block[6].level = 20;
+    EXPECT_EQ(get_lowest_pair(g, 1, 2), 6);
+    logs[1].audio_block[6].has_signal = false;
+    EXPECT_EQ(get_lowest_pair(g, 1, 2), 1) << "ties keep the lower block";
+    for (int s = 1; s <= 10; ++s)
+        logs[2].audio_block[s].has_signal = false;
+    EXPECT_EQ(get_lowest_pair(g, 1, 2), 3) << "no block with signal: by level alone";
 }
 
 TEST_F(Correlation, ShortRecordingIsPaddedWithSilenceNotThePreviousOne) {
