@@ -11,6 +11,7 @@ PKGS=(
   clang clang-format libclang-rt-14-dev llvm
   xvfb xauth x11-apps imagemagick fonts-dejavu-core poppler-utils xdotool
   libcpp-httplib-dev libjs-leaflet
+  libqt6svg6
 
 )
 missing=()

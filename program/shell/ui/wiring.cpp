@@ -3,6 +3,7 @@
 #include "analysis/ui/correlation_wiring.h"
 #include "analysis/ui/pair_grid.h"
 #include "groups/ui/group_page.h"
+#include "map/ui/map_wiring.h"
 #include "pipes/ui/pipe_wiring.h"
 #include "position/ui/position_wiring.h"
 #include "radio/ui/radio_window.h"
@@ -31,6 +32,7 @@ ProgramWiring::ProgramWiring(TForm1& form) : QObject(&form), w_(form) {
     new PositionWiring(w_, *page_);
     report_ = new ReportWiring(w_, correlation_->cs());
     report_->use_correlation_page(correlation_->page());
+    new MapWiring(w_, *page_, *correlation_);
 }
 
 ProgramWiring::~ProgramWiring() = default;

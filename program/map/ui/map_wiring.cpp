@@ -1,0 +1,114 @@
+#include "map/ui/map_wiring.h"
+
+#include "analysis/ui/correlation_page.h"
+#include "analysis/ui/correlation_wiring.h"
+#include "groups/group_file.h"
+#include "groups/ui/group_page.h"
+#include "map/ui/map_page.h"
+#include "pipes/ui/assistant_picks.h"
+#include "pipes/ui/pipe_page.h"
+#include "pipes/ui/pipe_wiring.h"
+#include "report/ui/report_wiring.h"
+#include "shell/ui/main_window.h"
+#include "shell/ui/ribbon.h"
+
+namespace pelquor {
+
+namespace {
+
+// The window's dialogs as they are at each call, so a seam set later counts.
+class WindowDialogs : public Dialogs {
+  public:
+    explicit WindowDialogs(TForm1& w) : w_(w) {}
+    void message(const std::string& t) override { w_.dialogs().message(t); }
+    void error(const std::string& t) override { w_.dialogs().error(t); }
+    bool question(const std::string& t) override { return w_.dialogs().question(t); }
+    bool confirm(const std::string& t) override { return w_.dialogs().confirm(t); }
+    bool two_buttons(const std::string& t, const std::string& a, const std::string& b) override {
+        return w_.dialogs().two_buttons(t, a, b);
+    }
+    std::optional<std::string> input(const std::string& c, const std::string& p,
+                                     const std::string& i) override {
+        return w_.dialogs().input(c, p, i);
+    }
+    std::optional<std::string> open_file(const std::string& c, const std::string& f,
+                                         const std::string& x) override {
+        return w_.dialogs().open_file(c, f, x);
+    }
+
+  private:
+    TForm1& w_;
+};
+
+} // namespace
+
+MapWiring::MapWiring(TForm1& w, GroupPage& group_page, CorrelationWiring& correlation)
+    : QObject(&w), w_(w), correlation_(correlation) {
+    setObjectName("map_wiring");
+    ShellState& st = w_.state();
+    auto* dialogs = new WindowDialogs(w_);
+    page_ =
+        new MapPage(MapPage::Env{st.group, correlation_.pipes(), correlation_.run(), st.settings,
+                                 st.texts, st.colors, st.mat_table, st.units, *dialogs});
+    connect(page_, &QObject::destroyed, [dialogs] { delete dialogs; });
+
+    MapPage::Hooks& h = page_->hooks;
+    h.save = [this] {
+        if (w_.hooks().save_group)
+            w_.hooks().save_group();
+    };
+    h.group_folder = [this] {
+        const ShellState& s = w_.state();
+        return group_folder(s.settings.data_dir, s.group.corr_log_set.tree_path);
+    };
+    h.correlate_pair = [this](int a, int b) { correlation_.page()->open_pair(a, b); };
+    h.reset_view = [this] { correlation_.page()->reset_view(); };
+    h.section_list = [this] { correlation_.page()->pipeseclist_refresh(); };
+    h.open_pipe_table = [this](int a, int b) {
+        auto* pipes = w_.findChild<PipeWiring*>("pipe_wiring");
+        if (pipes && pipes->page()->open_for_pair(a, b, true))
+            w_.show_work_page(page_pipe);
+    };
+    h.guide = [this](const QString& t) { w_.progress().show_easy_guide(0, t.toStdString()); };
+    h.guide_done = [this] { w_.progress().hide_easy_guide(); };
+    h.assistant = [this] { return find_assistant_picks(&w_); };
+
+    w_.set_work_page(page_map, page_);
+    // The assistant's panel lies over the map page and must stay in front.
+    if (auto* assistant = w_.work_page(page_map)->findChild<QWidget*>("P_v_assi"))
+        assistant->raise();
+
+    w_.hooks().map_init = [this] { page_->karteerstellen_init(true); };
+    group_page.workflow().hooks.symbols = [this](const std::string& folder) {
+        page_->load_sketch(folder);
+    };
+    correlation_.highlight_single = [this](int result) {
+        if (w_.current_work_page() != page_map)
+            show_map();
+        page_->highlight_single(result);
+    };
+    if (auto* report = w_.findChild<ReportWiring*>())
+        report->sketch = [this] { return page_->compose_map(); };
+
+    w_.set_command("bsSkinButtonLabel26", [this] { page_->open_sketch_dialog(); });
+    w_.set_command("bsSkinButtonLabel22", [this] { page_->clear_sketch(); });
+    w_.set_command("bsSkinButtonLabel23", [this] { page_->start_delete_mode(); });
+    w_.set_command("bsSkinButtonLabel76", [this] { page_->start_pipe_mode(); });
+    w_.set_command("bsSkinButtonLabel27", [this] { page_->start_pair_mode(); });
+    w_.set_command("bsSkinButtonLabel5", [this] { page_->toggle_results(); });
+    if (!w_.has_command("bsSkinButtonLabel25"))
+        w_.set_command("bsSkinButtonLabel25", [this] { gps_placing(); });
+}
+
+void MapWiring::show_map() {
+    if (w_.ribbon()->current_index() != tab_map)
+        w_.ribbon()->set_current_index(tab_map);
+    else
+        w_.bsRibbon1ChangePage(tab_map);
+}
+
+void MapWiring::gps_placing() {
+    page_->place_loggers_offline();
+}
+
+} // namespace pelquor

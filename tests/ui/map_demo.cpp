@@ -1,0 +1,175 @@
+// The map page inside the main window on the demo group: Program, Read and
+// Correlate on the simulated site, the loggers placed from their positions,
+// the leak pair highlighted, and the sketch page of the report written as
+// PDF and rendered with pdftoppm. With PELQUOR_SCREENSHOT_DIR set the
+// pictures are kept there (docs/map_*.png and docs/report_sketch.png).
+#include "analysis/ui/correlation_wiring.h"
+#include "map/map_geometry.h"
+#include "map/ui/map_page.h"
+#include "map/ui/map_wiring.h"
+#include "report/ui/report_wiring.h"
+#include "report/ui/tf_printer.h"
+#include "shell/ui/main_window.h"
+#include "shell/ui/ribbon.h"
+#include "shell/ui/wiring.h"
+
+#include <QDir>
+#include <QImage>
+#include <QLabel>
+#include <QProcess>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+using namespace pelquor;
+
+namespace {
+
+int count_near(const QImage& img, QColor c, QRect r, int tol = 40) {
+    int n = 0;
+    for (int y = std::max(0, r.top()); y <= std::min(img.height() - 1, r.bottom()); ++y)
+        for (int x = std::max(0, r.left()); x <= std::min(img.width() - 1, r.right()); ++x) {
+            const QColor p = img.pixelColor(x, y);
+            if (p.alpha() > 200 && std::abs(p.red() - c.red()) < tol &&
+                std::abs(p.green() - c.green()) < tol && std::abs(p.blue() - c.blue()) < tol)
+                ++n;
+        }
+    return n;
+}
+
+// Positions of the demo loggers as a GPS receiver would give them: Mill Lane
+// runs east, Church Road north, Orchard Way south of the valve.
+const char* const positions[][2] = {
+    {"10.00000", "50.00000"}, // 4101 hydrant Mill Lane 3
+    {"10.00252", "50.00000"}, // 4102 valve Mill Lane 21, 180 m east
+    {"10.00252", "50.00126"}, // 4103 hydrant Church Road 2, 140 m north
+    {"10.00252", "49.99924"}, // 4104 meter Orchard Way 7, 85 m south
+    {"10.00483", "50.00126"}, // 4105 hydrant Church Road 40, 165 m east of 4103
+};
+
+} // namespace
+
+class MapDemo : public QObject {
+    Q_OBJECT
+  private slots:
+    void demo_group_on_the_map() {
+        const QString bin = qEnvironmentVariable("PELQUOR_BIN_DIR");
+        QTemporaryDir home;
+        const QString sock = home.path() + "/radio.sock";
+        QProcess sim;
+        sim.start(bin + "/trevo-radiosim", {"--socket", sock, "--site", bin + "/sites/demo.site"});
+        QVERIFY(sim.waitForStarted());
+        QTRY_VERIFY(QFile::exists(sock));
+        QCOMPARE(QProcess::execute(bin + "/pelquor-cli", {"demo-home", home.path()}), 0);
+        qputenv("TREVOPELQUOR_HOME", home.path().toUtf8());
+        qputenv("TREVOHID_SIM", ("2047:ffeb:TRTEST:0154@" + sock).toUtf8());
+
+        ScriptedDialogs dialogs;
+        dialogs.default_answer = true;
+        TextProgress progress;
+        progress.real_sleep = false;
+        TForm1 w;
+        w.set_dialogs(&dialogs);
+        w.set_progress(&progress);
+        w.timer3()->stop();
+        w.FormCreate((bin + "/config/").toStdString());
+        ProgramWiring wiring(w);
+        w.start_form_ok();
+        w.resize(1280, 800);
+        w.show();
+        auto* mw = w.findChild<MapWiring*>("map_wiring");
+        QVERIFY(mw);
+        MapPage* page = mw->page();
+        QCOMPARE(w.work_page(page_map)->findChild<MapPage*>(), page);
+
+        w.bsSkinButtonLabel69Click(); // program
+        w.bsSkinButtonLabel68Click(); // read
+        w.bsSkinButtonLabel67Click(); // correlate
+        sim.kill();
+        sim.waitForFinished();
+        for (const auto& e : dialogs.log)
+            QVERIFY2(e.kind != "error", e.text.c_str());
+
+        Tcorr_log_set& s = w.state().group.corr_log_set;
+        QCOMPARE(s.count, 5);
+        for (int i = 1; i <= 5; ++i) {
+            s.corr_log[i].longitude = positions[i - 1][0];
+            s.corr_log[i].latitude = positions[i - 1][1];
+        }
+        w.ribbon()->set_current_index(tab_map);
+        QCOMPARE(w.current_work_page(), int(page_map));
+        page->place_loggers_offline();
+        QCOMPARE(page->map_size(), QSize(1024, 768));
+        for (int i = 1; i <= 5; ++i)
+            QCOMPARE(page->marker(i)->pos(), QPoint(s.corr_log[i].x_c, s.corr_log[i].y_c));
+
+        // The result of the leak pipe (4101 - 4102) from the results panel.
+        const AllPairsState& run = wiring.correlation()->run();
+        int leak_result = 0;
+        for (int k = 1; k < run.corr_index; ++k) {
+            const Tcorr_comb& c = w.state().group.corr_comb[k];
+            if ((c.lo1_index == 1 && c.lo2_index == 2) || (c.lo1_index == 2 && c.lo2_index == 1))
+                leak_result = k;
+        }
+        QVERIFY(leak_result > 0);
+        const Tcorr_comb c = w.state().group.corr_comb[leak_result];
+        QVERIFY2(c.distance_a_string != "xxx", "the leak pair is located");
+        QVERIFY2(std::abs(c.distance_a - 73) < 10, std::to_string(c.distance_a).c_str());
+
+        w.findChild<QToolButton*>("bsSkinButtonLabel5")->click(); // Highlight
+        QVERIFY(page->results_panel()->isVisible());
+        QToolButton* row = nullptr;
+        for (auto* b : page->results_panel()->findChildren<QToolButton*>())
+            if (b->isVisible() && b->objectName().startsWith("BL_map_result") &&
+                b->property("tag").toInt() == leak_result)
+                row = b;
+        QVERIFY(row);
+        row->click();
+
+        // The drop lies on Mill Lane, 73 m of 180 m from 4101 towards 4102.
+        const MapPoint a = logger_point(s, 1), b = logger_point(s, 2);
+        const auto drop = drop_on_pipe(a, b, c.distance_a, c.total_distance);
+        QVERIFY(drop);
+        QVERIFY(drop->x > a.x + (b.x - a.x) / 3 && drop->x < a.x + (b.x - a.x) / 2);
+        QVERIFY(count_near(page->plan2(), Qt::red, QRect(drop->x - 12, drop->y - 12, 12, 12)) > 3);
+
+        const QString out = qEnvironmentVariable("PELQUOR_SCREENSHOT_DIR", home.path());
+        QVERIFY(w.grab().save(out + "/map_demo.png"));
+        QVERIFY(page->compose_map().save(out + "/map_composed.png"));
+
+        // The sketch page of the report.
+        const QString pdftoppm = QStandardPaths::findExecutable("pdftoppm");
+        if (pdftoppm.isEmpty())
+            QSKIP("pdftoppm (poppler-utils) is not installed");
+        auto* report = w.findChild<ReportWiring*>();
+        QVERIFY(report);
+        QVERIFY(report->sketch);
+        QCOMPARE(report->collect().sketch.size(), QSize(1024, 768));
+        QVERIFY(w.hooks().print_map);
+        w.hooks().print_map();
+        TF_printer* printer = report->window();
+        QCOMPARE(printer->page_count(), 1);
+        const QString pdf = home.path() + "/sketch.pdf";
+        dialogs.inputs.push_back(pdf.toStdString());
+        printer->findChild<QPushButton*>("B_pdf")->click();
+        QVERIFY(QFile::exists(pdf));
+        QCOMPARE(QProcess::execute(
+                     pdftoppm, {"-png", "-r", "100", "-singlefile", pdf, out + "/report_sketch"}),
+                 0);
+        const QImage sheet(out + "/report_sketch.png");
+        QVERIFY(!sheet.isNull());
+        // The map fills the lower part of the page: pipes, icons and markers.
+        const QRect lower(0, sheet.height() / 4, sheet.width(), sheet.height() * 3 / 4);
+        const int white = count_near(sheet, Qt::white, lower, 20);
+        QVERIFY2(lower.width() * lower.height() - white > 3000, "the map on the sketch page");
+        printer->close();
+        for (const auto& e : dialogs.log)
+            QVERIFY2(e.kind != "error", e.text.c_str());
+    }
+};
+
+QTEST_MAIN(MapDemo)
+#include "map_demo.moc"
