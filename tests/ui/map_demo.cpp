@@ -101,7 +101,10 @@ class MapDemo : public QObject {
         }
         w.ribbon()->set_current_index(tab_map);
         QCOMPARE(w.current_work_page(), int(page_map));
-        page->place_loggers_offline();
+        // GPS without the web map: the blank sheet around the positions.
+        dialogs.answers.push_back(false);
+        w.findChild<QToolButton*>("bsSkinButtonLabel25")->click();
+        QCOMPARE(s.picture_name, std::string("map.bmp"));
         QCOMPARE(page->map_size(), QSize(1024, 768));
         for (int i = 1; i <= 5; ++i)
             QCOMPARE(page->marker(i)->pos(), QPoint(s.corr_log[i].x_c, s.corr_log[i].y_c));

@@ -889,6 +889,11 @@ void MapPage::fill_results() {
     }
 }
 
+void MapPage::hide_layers() {
+    plan2_->hide();
+    results_->hide();
+}
+
 void MapPage::toggle_results() {
     if (results_->isVisible()) {
         results_->hide();

@@ -109,6 +109,8 @@ class MapPage : public QWidget {
     void highlight_multi(int qf);
     void highlight_single(int result);
     void toggle_results(); // "Highlight"
+    // The overlay and the results panel go (the web map comes in front).
+    void hide_layers();
     QFrame* results_panel() const { return results_; }
 
     // The whole composed map as shown: picture, pipes, icons, symbols, the

@@ -8,9 +8,14 @@
 #include "pipes/ui/assistant_picks.h"
 #include "pipes/ui/pipe_page.h"
 #include "pipes/ui/pipe_wiring.h"
+#include "position/ui/position_wiring.h"
+#include "position/ui/web_map_panel.h"
 #include "report/ui/report_wiring.h"
 #include "shell/ui/main_window.h"
 #include "shell/ui/ribbon.h"
+
+#include <QWebEngineView>
+#include <algorithm>
 
 namespace pelquor {
 
@@ -89,6 +94,24 @@ MapWiring::MapWiring(TForm1& w, GroupPage& group_page, CorrelationWiring& correl
     };
     if (auto* report = w_.findChild<ReportWiring*>())
         report->sketch = [this] { return page_->compose_map(); };
+
+    // The GPS button of the positions subsystem places through this page:
+    // the captured web map, or the blank sheet around the located loggers.
+    if (auto* positions = w_.findChild<PositionWiring*>("position_wiring")) {
+        WebMapPanel* web = positions->web_map();
+        web->hooks.place_loggers = [this, web](bool with_map) {
+            if (!with_map) {
+                page_->place_loggers_offline();
+                return;
+            }
+            QWebEngineView* view = web->web_browser();
+            const QImage shot = view->grab().toImage();
+            view->hide();
+            page_->place_loggers(
+                shot.copy(0, 0, std::max(1, shot.width() - 40), std::max(1, shot.height() - 40)));
+        };
+        web->hooks.hide_layers = [this] { page_->hide_layers(); };
+    }
 
     w_.set_command("bsSkinButtonLabel26", [this] { page_->open_sketch_dialog(); });
     w_.set_command("bsSkinButtonLabel22", [this] { page_->clear_sketch(); });
