@@ -1,6 +1,7 @@
 // trevo-radiosim: the USB radio interface and the loggers of a site, served on
 // an AF_UNIX SOCK_SEQPACKET socket in the form TrevoHID's simulated transport
 // speaks (64-byte reports carrying numbered packets of one message).
+#include "sim/clocks.h"
 #include "sim/positions.h"
 #include "sim/site.h"
 #include "sim/synth.h"
@@ -41,11 +42,15 @@ uint64_t now_ms() {
         duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
-uint32_t local_now() {
-    std::time_t t = std::time(nullptr);
+// Local time with the fraction of the second.
+double local_now_exact() {
+    using namespace std::chrono;
+    const auto since = system_clock::now().time_since_epoch();
+    const double t = static_cast<double>(duration_cast<microseconds>(since).count()) / 1e6;
+    std::time_t whole = static_cast<std::time_t>(t);
     std::tm lt{};
-    localtime_r(&t, &lt);
-    return static_cast<uint32_t>(static_cast<int64_t>(t) + lt.tm_gmtoff);
+    localtime_r(&whole, &lt);
+    return t + static_cast<double>(lt.tm_gmtoff);
 }
 
 void put32(uint8_t* p, uint32_t v) {
@@ -115,6 +120,7 @@ struct LoggerState {
     int interval = 30;
     int blocks = 10;
     int meas_delta = 60;
+    int start = 0, stop = 0; // hours of the night measurement
     bool synced = false;
     uint32_t sync_time = 0;
     uint64_t sync_real_ms = 0;
@@ -122,6 +128,7 @@ struct LoggerState {
     std::map<int, int> block_requests; // block number -> requests so far
     int cached_block = -1;
     int cached_range = -1;
+    double cached_lead = 0;
     std::vector<std::array<uint8_t, 192>> packets;
     uint32_t block_time = 0;
     bool announce_pending = false;
@@ -215,11 +222,21 @@ class Simulator {
         uint64_t from = s.synced ? s.sync_real_ms : start_ms_;
         return static_cast<double>(now_ms() - from) / 1000.0 * site_.time_scale;
     }
-    uint32_t logger_clock(int slot) const {
+    // The logger's clock now, seconds. With read_after the readout comes
+    // that long after the synchronisation; otherwise the clock runs with
+    // the real time, drifting over the compressed time since then.
+    double logger_clock(int slot) const {
         const auto& l = site_.loggers[static_cast<size_t>(slot - 1)];
-        double drift = l.drift_ppm * 1e-6 * elapsed(slot);
-        return static_cast<uint32_t>(static_cast<int64_t>(local_now()) + std::llround(drift));
+        const auto& s = state_[static_cast<size_t>(slot - 1)];
+        if (s.synced && site_.read_after > 0)
+            return s.sync_time + site_.read_after + clock_lead(l, site_.read_after);
+        return local_now_exact() + clock_lead(l, elapsed(slot));
     }
+    uint32_t logger_seconds(int slot) const { return clock_reading(logger_clock(slot)).seconds; }
+    // When the logger records block number (its schedule after the
+    // synchronisation), and how far its clock is ahead by then.
+    uint32_t block_time_of(int slot, int number) const;
+    double block_lead(int slot) const;
     void status_reply(int slot, uint32_t address);
     void block_request(int slot, uint32_t address, const Bytes& m);
     void stream();
@@ -310,6 +327,8 @@ void Simulator::handle_message(const Bytes& m) {
         if (m.size() < 38)
             return;
         st.mode = m[26];
+        st.start = m[19];
+        st.stop = m[20];
         if (st.mode == 1) {
             st.range_mode = m[30];
         } else if (st.mode == 2) {
@@ -371,7 +390,7 @@ void Simulator::status_reply(int slot, uint32_t address) {
     r[11] = static_cast<uint8_t>(st.synced && st.mode > 0 ? std::min(255.0, hours) : 0);
     r[12] = static_cast<uint8_t>(std::min(255.0, static_cast<double>(now_ms() - start_ms_) /
                                                      1000.0 * site_.time_scale / 3600));
-    put32(&r[19], logger_clock(slot));
+    put32(&r[19], logger_seconds(slot));
     r[26] = static_cast<uint8_t>(lg.firmware_major);
     r[27] = static_cast<uint8_t>(lg.firmware_minor);
     int32_t counters[9] = {static_cast<int32_t>(elapsed(slot) / 3600),
@@ -396,12 +415,35 @@ void Simulator::status_reply(int slot, uint32_t address) {
 void Simulator::ensure_block(int slot, int block) {
     auto& st = state_[static_cast<size_t>(slot - 1)];
     int range = st.mode > 0 ? st.range_mode : site_.range_mode;
-    if (st.cached_block == block && st.cached_range == range)
+    const double lead = block_lead(slot);
+    if (st.cached_block == block && st.cached_range == range && st.cached_lead == lead)
         return;
     int rate = 6554 >> range;
-    st.packets = pack_block(synth_block(site_, slot, block, rate));
+    st.packets = pack_block(synth_block(site_, slot, block, rate, lead));
     st.cached_block = block;
     st.cached_range = range;
+    st.cached_lead = lead;
+}
+
+uint32_t Simulator::block_time_of(int slot, int number) const {
+    const auto& st = state_[static_cast<size_t>(slot - 1)];
+    if (st.mode == 2)
+        return st.sync_time + static_cast<uint32_t>(st.meas_delta + number * st.interval);
+    // Night measurement: blocks 0, 11 .. 99 are blocks 1 .. 10 of the night.
+    if (st.mode == 1 && number % 11 == 0 && number <= 99)
+        return night_block_time(st.sync_time, st.start, st.stop, number / 11 + 1);
+    return st.sync_time + 3600u + static_cast<uint32_t>(number) * 360u;
+}
+
+double Simulator::block_lead(int slot) const {
+    const auto& st = state_[static_cast<size_t>(slot - 1)];
+    // Only the night measurement lasts long enough for drift to tell, and
+    // only there the program corrects it; the blocks of mode 2 follow within
+    // minutes of the synchronisation and stay on time.
+    if (!st.synced || st.mode != 1)
+        return 0;
+    const auto& lg = site_.loggers[static_cast<size_t>(slot - 1)];
+    return clock_lead(lg, static_cast<double>(st.block_time) - static_cast<double>(st.sync_time));
 }
 
 Bytes Simulator::audio_packet(int slot, int k, int number) const {
@@ -439,12 +481,9 @@ void Simulator::block_request(int slot, uint32_t address, const Bytes& m) {
             stream_renumber_from_ = f.target;
             stream_renumber_to_ = f.value;
         }
+    st.block_time = block_time_of(slot, block);
     if (P > 0)
         ensure_block(slot, block);
-    if (st.mode == 2)
-        st.block_time = st.sync_time + static_cast<uint32_t>(st.meas_delta + block * st.interval);
-    else
-        st.block_time = st.sync_time + 3600u + static_cast<uint32_t>(block) * 360u;
     Bytes r(14, 0);
     r[0] = 13;
     r[1] = 0xC0;
@@ -513,18 +552,18 @@ void Simulator::group_command(const Bytes& m, uint8_t code) {
         r[4] = static_cast<uint8_t>(address >> 8);
         r[5] = static_cast<uint8_t>(address);
         if (code == 0x76) {
-            put32(&r[6], logger_clock(slot));
+            put32(&r[6], logger_seconds(slot));
             st.synced = true;
             st.sync_time = time;
             st.sync_real_ms = now_ms();
             ++st.synchronisations;
         } else {
-            // Timer: simulated minutes since the synchronisation.
-            auto minutes = static_cast<uint32_t>(std::min(65535.0, elapsed(slot) / 60));
-            r[6] = static_cast<uint8_t>(minutes >> 8);
-            r[7] = static_cast<uint8_t>(minutes);
+            // The clock: its seconds, and the timer's 1/32768 s within them.
+            const ClockReading c = clock_reading(logger_clock(slot));
+            r[6] = static_cast<uint8_t>(c.timer >> 8);
+            r[7] = static_cast<uint8_t>(c.timer);
             r[8] = static_cast<uint8_t>(st.mode > 0 ? st.range_mode : site_.range_mode);
-            put32(&r[9], logger_clock(slot));
+            put32(&r[9], c.seconds);
         }
         reply(r);
     }

@@ -149,6 +149,9 @@ bool parse_site(const std::string& text, Site& site, std::string& error) {
                 ok = integer_of(site.seed, 0, 0xFFFFFFFFLL);
             else if (key == "time_scale")
                 ok = number_of(site.time_scale);
+            else if (key == "read_after")
+                ok = number_of(site.read_after) &&
+                     (site.read_after >= 0 || fail("read_after is not negative"));
             else if (key == "range_mode")
                 ok = integer_of(site.range_mode, 0, 3);
             else

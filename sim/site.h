@@ -77,6 +77,9 @@ struct Site {
     std::string name = "site";
     uint32_t seed = 1;
     double time_scale = 3600; // simulated seconds per real second (clock drift)
+    // Simulated seconds from the synchronisation to the timer readout; 0:
+    // the readout comes after the compressed real time since then.
+    double read_after = 0;
     int range_mode = 0;
     std::vector<SiteLogger> loggers;
     std::vector<SitePipe> pipes;

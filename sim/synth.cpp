@@ -60,9 +60,10 @@ double damping_gain(const SiteLeak& leak, const Arrival& a, double f) {
 
 } // namespace
 
-std::vector<int16_t> synth_block(const Site& site, int slot, int block, int sample_rate) {
+std::vector<int16_t> synth_block(const Site& site, int slot, int block, int sample_rate,
+                                 double clock_lead) {
     if (site.has_physics)
-        return synth_block_physics(site, slot, block, sample_rate);
+        return synth_block_physics(site, slot, block, sample_rate, clock_lead);
     const SiteLogger& lg = site.loggers[static_cast<size_t>(slot - 1)];
     std::vector<double> x(block_samples, 0.0);
     if (site.has_leak) {
@@ -86,7 +87,7 @@ std::vector<int16_t> synth_block(const Site& site, int slot, int block, int samp
             for (int k = 1; k < fft_n / 2; ++k) {
                 double f = static_cast<double>(k) * sample_rate / fft_n;
                 cd v = src[static_cast<size_t>(k)] * scale * damping_gain(site.leak, arr, f) *
-                       std::polar(1.0, -2 * M_PI * f * arr.time);
+                       std::polar(1.0, -2 * M_PI * f * (arr.time + clock_lead));
                 spec[static_cast<size_t>(k)] = v;
                 spec[static_cast<size_t>(fft_n - k)] = std::conj(v);
             }

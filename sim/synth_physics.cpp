@@ -158,10 +158,11 @@ double rms(const std::vector<double>& x) {
 
 } // namespace
 
-std::vector<int16_t> synth_block_physics(const Site& site, int slot, int block, int sample_rate) {
+std::vector<int16_t> synth_block_physics(const Site& site, int slot, int block, int sample_rate,
+                                         double clock_lead) {
     const SitePhysics& ph = site.physics;
     const SiteLogger& lg = site.loggers[static_cast<size_t>(slot - 1)];
-    const double offset = slot % 2 == 0 ? ph.clock_offset_ms / 1000.0 : 0.0;
+    const double offset = (slot % 2 == 0 ? ph.clock_offset_ms / 1000.0 : 0.0) + clock_lead;
     const double fs = sample_rate;
     std::vector<double> leak(block_samples, 0.0);
 
