@@ -1,5 +1,6 @@
 #include "analysis/enhanced_run.h"
 
+#include "analysis/signal_check.h"
 #include "radio/recording.h"
 
 #include <algorithm>
@@ -26,6 +27,9 @@ struct Job {
     LagWindow win;
     bool windowed = false;
     bool shift_clamped = false;
+    bool shift_inconsistent = false;
+    bool no_signal_a = false; // a block was left out: no signal in a / b
+    bool no_signal_b = false;
 };
 
 // Every job's blocks 10 down to 1 into its average. Each window of a block
@@ -42,6 +46,17 @@ void accumulate(RunEnv& env, std::vector<Job>& jobs) {
     auto path = [&](int32_t slot, int s) {
         return env.group_folder +
                recording_file_name(logger(env.g, slot).ID, block_number_of(set.meas_mode, s));
+    };
+    // Whether a logger's recording of block s has signal, looked at once.
+    std::vector<std::pair<std::pair<int32_t, int>, bool>> signal;
+    auto has_signal = [&](int32_t slot, int s) {
+        for (const auto& [key, ok] : signal)
+            if (key.first == slot && key.second == s)
+                return ok;
+        read_recording(path(slot, s), samples.data(), samples.size(), samples.size());
+        const bool ok = recording_has_signal(samples.data(), static_cast<int>(samples.size()));
+        signal.push_back({{slot, s}, ok});
+        return ok;
     };
     auto read = [&](const Key& k, int s, std::vector<float>& w) {
         read_recording(path(k.slot, s), samples.data(), samples.size(), samples.size());
@@ -63,7 +78,18 @@ void accumulate(RunEnv& env, std::vector<Job>& jobs) {
             Job& job = jobs[j];
             if (!exists(path(job.a, s)) || !exists(path(job.b, s)))
                 continue;
+            const bool signal_a = has_signal(job.a, s);
+            const bool signal_b = has_signal(job.b, s);
+            if (!signal_a || !signal_b) {
+                job.no_signal_a = job.no_signal_a || !signal_a;
+                job.no_signal_b = job.no_signal_b || !signal_b;
+                continue;
+            }
+            const bool inconsistent_before = env.cs.shift_inconsistent;
+            env.cs.shift_inconsistent = false;
             int sh = set.meas_mode == 1 ? get_correction(env.cs, env.g, job.a, job.b, s) : 0;
+            job.shift_inconsistent = job.shift_inconsistent || env.cs.shift_inconsistent;
+            env.cs.shift_inconsistent = inconsistent_before || env.cs.shift_inconsistent;
             if (sh > max_shift || sh < -max_shift) {
                 sh = std::clamp(sh, -max_shift, max_shift);
                 job.shift_clamped = true;
@@ -208,6 +234,7 @@ std::string correlate_all_enhanced(RunEnv& env, const EnhancedOptions& opt, Enha
     out = EnhancedRun{};
     env.cs.q_slot = 0;
     env.run.shift_warning.clear();
+    env.run.shift_inconsistent_warning.clear();
     env.run.corr_index = 1;
     const int n = std::clamp(env.g.corr_log_set.count, 0, max_loggers);
     const int count = pair_count(n);
@@ -236,19 +263,32 @@ std::string correlate_all_enhanced(RunEnv& env, const EnhancedOptions& opt, Enha
         if (inx >= 1 && inx <= max_pairs) {
             out.pairs[static_cast<size_t>(inx)] = r;
             env.run.runs[static_cast<size_t>(inx)].pipe = kind;
-            env.run.runs[static_cast<size_t>(inx)].shift_clamped = job.shift_clamped;
+            PairRun& run = env.run.runs[static_cast<size_t>(inx)];
+            run.shift_clamped = job.shift_clamped;
+            run.shift_inconsistent = job.shift_inconsistent;
+            run.no_signal_a = a == job.a ? job.no_signal_a : job.no_signal_b;
+            run.no_signal_b = a == job.a ? job.no_signal_b : job.no_signal_a;
         }
         if (env.on_pair)
             env.on_pair(inx);
         env.run.corr_index += 1;
+        const std::string names =
+            " " + logger(env.g, job.loop_a).comment + "/" + logger(env.g, job.loop_b).comment + ",";
         if (job.shift_clamped)
-            env.run.shift_warning += " " + logger(env.g, job.loop_a).comment + "/" +
-                                     logger(env.g, job.loop_b).comment + ",";
+            env.run.shift_warning += names;
+        if (job.shift_inconsistent)
+            env.run.shift_inconsistent_warning += names;
     }
     out.ran = true;
-    if (env.run.shift_warning.empty())
-        return {};
-    return env.run.shift_warning + " " + env.texts(text_shift_clamped);
+    std::string message;
+    if (!env.run.shift_warning.empty())
+        message = env.run.shift_warning + " " + env.texts(text_shift_clamped);
+    if (!env.run.shift_inconsistent_warning.empty()) {
+        if (!message.empty())
+            message += "\n";
+        message += env.run.shift_inconsistent_warning + " " + env.texts(text_shift_inconsistent);
+    }
+    return message;
 }
 
 EnhancedPair correlate_pair_enhanced(RunEnv& env, int32_t log1, int32_t log2,
@@ -266,6 +306,7 @@ EnhancedPair correlate_pair_enhanced(RunEnv& env, int32_t log1, int32_t log2,
     EnhancedPair r = finish(env, jobs.front(), opt);
     env.p.pair_running = false;
     env.cs.shift_clamped = jobs.front().shift_clamped;
+    env.cs.shift_inconsistent = env.cs.shift_inconsistent || jobs.front().shift_inconsistent;
     return r;
 }
 

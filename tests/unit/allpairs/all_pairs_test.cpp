@@ -1,5 +1,6 @@
 #include "analysis/all_pairs.h"
 #include "analysis/bands.h"
+#include "analysis/enhanced_run.h"
 #include "analysis/levels.h"
 #include "groups/group_file.h"
 #include "radio/radio_frames.h"
@@ -310,6 +311,16 @@ TEST_F(AllPairsTest, RecordingsWithoutSignalAreNotCorrelatedAndSayWhy) {
         else
             EXPECT_EQ(results_order(g_, run_.corr_index), (std::vector<int>{1}));
 
+        // The enhanced analysis leaves such blocks out as well.
+        EnhancedRun er;
+        correlate_all_enhanced(e, EnhancedOptions{}, er);
+        for (int r : {2, 3}) {
+            SCOPED_TRACE("enhanced " + std::to_string(r));
+            EXPECT_EQ(g_.corr_comb[r].qf == 0, !c.pairs_with_3_correlated);
+            EXPECT_EQ(not_correlated_reason(g_, run_.runs[r], texts_),
+                      c.pairs_with_3_correlated ? "" : "no signal from 103");
+        }
+
         // The pair alone in the main plots tells the same.
         const PairPanel panel = correlate2loggers(e, 1, 3);
         EXPECT_EQ(panel.result.correlated, c.pairs_with_3_correlated);
@@ -357,6 +368,9 @@ TEST_F(AllPairsTest, DriftLeftUncorrectedIsReportedBesideThePairs) {
         EXPECT_EQ(message, c.inconsistent ? " C1/C2, C1/C3, C2/C3, drift not corrected" : "");
         EXPECT_EQ(run_.shift_warning, "");
         EXPECT_EQ(g_.corr_comb[1].qf, 3) << "still correlated, uncorrected";
+        EnhancedRun er;
+        EXPECT_EQ(correlate_all_enhanced(e, EnhancedOptions{}, er), message) << "enhanced";
+        EXPECT_EQ(run_.runs[2].shift_inconsistent, c.inconsistent) << "enhanced";
 
         const PairPanel panel = correlate2loggers(e, 2, 3);
         EXPECT_EQ(panel.shift_message, c.inconsistent ? "C2/C3 drift not corrected" : "");
