@@ -84,6 +84,12 @@ class MapDemo : public QObject {
         QVERIFY(mw);
         MapPage* page = mw->page();
         QCOMPARE(w.work_page(page_map)->findChild<MapPage*>(), page);
+        // The page's control names are unique in the whole window.
+        for (QWidget* c : page->findChildren<QWidget*>()) {
+            const QString name = c->objectName();
+            if (!name.isEmpty() && !name.startsWith("qt_"))
+                QVERIFY2(w.findChildren<QWidget*>(name).size() == 1, qPrintable(name));
+        }
 
         w.bsSkinButtonLabel69Click(); // program
         w.bsSkinButtonLabel68Click(); // read

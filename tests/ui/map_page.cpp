@@ -193,6 +193,28 @@ class MapPageTest : public QObject {
                 100);
     }
 
+    void labels_without_lines() {
+        Fixture f(2);
+        f.place(1, 100, 100);
+        f.place(2, 300, 100);
+        f.add_pipe(1, 2, 125, "PE");
+        f.add_pipe(1, 2, 0); // length 0: neither drawn nor labelled
+        f.g.corr_log_set.pipes[2].active_area = {7, 8};
+        f.settings.drawpipelines = false;
+        f.page->karteerstellen_init(true);
+        QCOMPARE(count_pixels(f.page->composed(), QColor(40, 160, 40)), 0);
+        QCOMPARE(count_pixels(f.page->composed(), QColor(10, 10, 10), QRect(120, 95, 60, 10)), 0);
+        // The label is there, on white, and still selects the pipe.
+        QVERIFY(count_pixels(f.page->composed(), Qt::black, QRect(200, 100, 50, 16)) > 20);
+        QCOMPARE(f.g.corr_log_set.pipes[2].active_area.x_c, 7);
+        click(f.page->map_layer(), {205, 105});
+        QCOMPARE(f.correlated.size(), size_t(1));
+        f.settings.drawpipelines = true;
+        f.page->karteerstellen_init(false);
+        QVERIFY(count_pixels(f.page->composed(), QColor(40, 160, 40), QRect(120, 95, 60, 10)) >
+                100);
+    }
+
     void label_delete_rebuilds_cleanly() {
         Fixture f(3);
         f.place(1, 100, 100);
