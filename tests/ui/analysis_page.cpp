@@ -365,6 +365,10 @@ class AnalysisPage : public QObject {
             f.grid->results_panel()));
         QCOMPARE(f.dialogs.texts("error"), std::vector<std::string>{" L1/L2, drift not corrected"});
 
+        // With PELQUOR_SHOTS=<folder> the pair grid is saved there.
+        if (const QString shots = qEnvironmentVariable("PELQUOR_SHOTS"); !shots.isEmpty())
+            QVERIFY(f.grid->correlations_box()->grab().save(shots + "/pairs_without_signal.png"));
+
         f.page->open_pair(1, 3, false);
         QCOMPARE(status, std::string("no signal from 4103"));
         QVERIFY(!f.page->strip()->leak_marker()->isVisible());
