@@ -7,6 +7,8 @@
 #include "map/map_geometry.h"
 #include "map/ui/map_page.h"
 #include "map/ui/map_wiring.h"
+#include "pipes/ui/pipe_wiring.h"
+#include "pipes/ui/velocity_panel.h"
 #include "report/ui/report_wiring.h"
 #include "report/ui/tf_printer.h"
 #include "shell/ui/main_window.h"
@@ -114,6 +116,21 @@ class MapDemo : public QObject {
         QCOMPARE(page->map_size(), QSize(1024, 768));
         for (int i = 1; i <= 5; ++i)
             QCOMPARE(page->marker(i)->pos(), QPoint(s.corr_log[i].x_c, s.corr_log[i].y_c));
+
+        // The velocity assistant takes its loggers from the markers.
+        w.findChild<QToolButton*>("bsSkinButtonLabel13")->click();
+        auto* pw = w.findChild<PipeWiring*>("pipe_wiring");
+        QVERIFY(pw && pw->assistant()->assistant_active());
+        const QPoint before = page->marker(1)->pos();
+        for (int slot : {1, 2, 3}) {
+            QTest::mousePress(page->marker(slot), Qt::LeftButton, {}, QPoint(5, 5));
+            QTest::mouseRelease(page->marker(slot), Qt::LeftButton, {}, QPoint(5, 5));
+        }
+        QCOMPARE(pw->assistant()->values().assi_ref, 1);
+        QCOMPARE(pw->assistant()->values().assi_a, 2);
+        QCOMPARE(pw->assistant()->values().assi_b, 3);
+        QCOMPARE(page->marker(1)->pos(), before); // a pick does not move the marker
+        pw->assistant()->close_panel();
 
         // The result of the leak pipe (4101 - 4102) from the results panel.
         const AllPairsState& run = wiring.correlation()->run();
