@@ -163,6 +163,9 @@ class MapDemo : public QObject {
         QVERIFY(count_near(page->plan2(), Qt::red, QRect(drop->x - 12, drop->y - 12, 12, 12)) > 3);
 
         const QString out = qEnvironmentVariable("PELQUOR_SCREENSHOT_DIR", home.path());
+        // The placeholders the pages replaced go at the event loop's next turn,
+        // which a test without exec() has to give them.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(w.grab().save(out + "/map_demo.png"));
         QVERIFY(page->compose_map().save(out + "/map_composed.png"));
 
