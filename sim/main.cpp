@@ -7,6 +7,7 @@
 #include "sim/synth.h"
 
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -726,6 +727,15 @@ bool start_positions(const Site& site, const std::string& site_path, radiosim::P
 
 } // namespace
 
+// The simulator ends with the process that started it, however that ends (a
+// demo killed by SIGPIPE, a crashed test): no simulator is left listening.
+// False when that process is gone already.
+static bool end_with_parent() {
+    const pid_t parent = ::getppid();
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    return ::getppid() == parent;
+}
+
 int main(int argc, char** argv) {
     Options opt;
     radiosim::PositionOptions positions;
@@ -801,6 +811,8 @@ int main(int argc, char** argv) {
     std::signal(SIGTERM, on_signal);
     std::signal(SIGINT, on_signal);
     std::signal(SIGPIPE, SIG_IGN);
+    if (!end_with_parent())
+        return 0;
     radiosim::PositionServices position_services;
     if (!start_positions(site, opt.site_path, positions, position_services))
         return 1;

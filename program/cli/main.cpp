@@ -2,6 +2,7 @@
 #include "shell/files.h"
 #include "shell/settings.h"
 
+#include <csignal>
 #include <iostream>
 #include <unistd.h>
 
@@ -49,6 +50,9 @@ int usage() {
 
 int main(int argc, char** argv) {
     using namespace pelquor::cli;
+    // A reader that stops early (pelquor-cli demo | head) must not kill the
+    // tool before it has stopped its simulator: writes then fail instead.
+    std::signal(SIGPIPE, SIG_IGN);
     std::vector<std::string> words(argv + 1, argv + argc);
     Args args;
     args.exe_dir = exe_dir();
