@@ -7,13 +7,48 @@
 
 namespace pelquor {
 
+std::string documents_from_user_dirs(const std::string& home, const std::string& user_dirs) {
+    const std::string fallback = home + "/Documents";
+    std::string found;
+    size_t pos = 0;
+    while (pos < user_dirs.size()) {
+        size_t nl = user_dirs.find('\n', pos);
+        std::string line =
+            trim(user_dirs.substr(pos, nl == std::string::npos ? std::string::npos : nl - pos));
+        pos = nl == std::string::npos ? user_dirs.size() : nl + 1;
+        const std::string key = "XDG_DOCUMENTS_DIR=";
+        if (line.compare(0, key.size(), key) != 0)
+            continue;
+        std::string v = line.substr(key.size());
+        // The value is "$HOME/..." or an absolute path, in double quotes.
+        if (v.size() < 2 || v.front() != '"' || v.back() != '"')
+            continue;
+        v = v.substr(1, v.size() - 2);
+        if (v.compare(0, 5, "$HOME") == 0 && (v.size() == 5 || v[5] == '/'))
+            v = home + v.substr(5);
+        else if (v.empty() || v[0] != '/')
+            continue;
+        while (v.size() > 1 && v.back() == '/')
+            v.pop_back();
+        // Documents set to the home folder itself means "no such folder".
+        found = v == home ? std::string() : v;
+    }
+    return found.empty() ? fallback : found;
+}
+
 std::string documents_folder() {
     if (const char* h = std::getenv("TREVOPELQUOR_HOME"); h && *h)
         return h;
-    if (const char* x = std::getenv("XDG_DOCUMENTS_DIR"); x && *x)
-        return x;
-    const char* home = std::getenv("HOME");
-    return std::string(home ? home : ".") + "/Documents";
+    const char* home_env = std::getenv("HOME");
+    const std::string home = home_env && *home_env ? home_env : ".";
+    // The desktop's user-dirs file, as the desktop itself reads it.
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    const std::string file =
+        (config && *config == '/' ? std::string(config) : home + "/.config") + "/user-dirs.dirs";
+    std::string content;
+    if (!file_exists(file) || !read_file(file, content))
+        content.clear();
+    return documents_from_user_dirs(home, content);
 }
 
 Folders make_folders(const std::string& documents, const std::string& shipped_config) {

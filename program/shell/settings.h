@@ -21,8 +21,12 @@ struct Folders {
     std::string shipped_config; // "config/" beside the executable
 };
 
-// TREVOPELQUOR_HOME when set, else the user's documents folder.
+// TREVOPELQUOR_HOME when set, else the user's documents folder as the
+// desktop names it (XDG_DOCUMENTS_DIR of user-dirs.dirs, else ~/Documents).
 std::string documents_folder();
+// The documents folder from a user-dirs.dirs text; home + "/Documents" when
+// it names none.
+std::string documents_from_user_dirs(const std::string& home, const std::string& user_dirs);
 Folders make_folders(const std::string& documents, const std::string& shipped_config);
 // Creates maker and program folders and fills the config folder from the
 // shipped one. False with error when a folder cannot be created.

@@ -112,6 +112,23 @@ struct Window {
 class WindowCorrections : public QObject {
     Q_OBJECT
   private slots:
+    void documents_folder_as_the_desktop_names_it() {
+        QTemporaryDir home;
+        write(home.path().toStdString() + "/.config/user-dirs.dirs",
+              "XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n");
+        const QByteArray saved_home = qgetenv("HOME"), saved = qgetenv("TREVOPELQUOR_HOME");
+        const QByteArray saved_config = qgetenv("XDG_CONFIG_HOME");
+        qunsetenv("TREVOPELQUOR_HOME");
+        qunsetenv("XDG_CONFIG_HOME");
+        qputenv("HOME", home.path().toUtf8());
+        const std::string found = TForm1::documents_location();
+        qputenv("HOME", saved_home);
+        qputenv("TREVOPELQUOR_HOME", saved);
+        if (!saved_config.isEmpty())
+            qputenv("XDG_CONFIG_HOME", saved_config);
+        QCOMPARE(QString::fromStdString(found), home.path() + "/Dokumente");
+    }
+
     void no_two_controls_share_a_name() {
         Window f;
         QMap<QString, int> seen;

@@ -34,6 +34,7 @@
 #include <QRadioButton>
 #include <QSerialPortInfo>
 #include <QShortcut>
+#include <QStandardPaths>
 #include <QStyle>
 #include <QTabWidget>
 #include <QTime>
@@ -394,9 +395,17 @@ void TForm1::load_settings_into_controls() {
 
 // ---------------------------------------------------------------- creation
 
+std::string TForm1::documents_location() {
+    if (const QString h = qEnvironmentVariable("TREVOPELQUOR_HOME"); !h.isEmpty())
+        return h.toStdString();
+    // The platform's own answer follows the desktop's user-dirs setting.
+    const QString d = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return d.isEmpty() ? documents_folder() : d.toStdString();
+}
+
 void TForm1::FormCreate(const std::string& shipped_config) {
     QCoreApplication::setApplicationName("TrevoPelquor");
-    state_.folders = make_folders(documents_folder(), shipped_config);
+    state_.folders = make_folders(documents_location(), shipped_config);
     std::string error;
     if (!setup_folders(state_.folders, &error))
         dialogs().error(error);

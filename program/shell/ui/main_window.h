@@ -105,6 +105,8 @@ class TForm1 : public QMainWindow {
     void set_clock(const Clock* c);
     QtDialogs& qt_dialogs() { return *qt_dialogs_; }
 
+    // TREVOPELQUOR_HOME when set, else the platform's documents folder.
+    static std::string documents_location();
     // Creation: folders, settings, language, version check, first layout.
     void FormCreate(const std::string& shipped_config);
     // The start form's OK: materials, texts, look, archive and last group.

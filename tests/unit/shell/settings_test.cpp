@@ -28,6 +28,45 @@ TEST_F(SettingsFixture, FoldersSitBelowTheDocumentsFolder) {
     EXPECT_EQ(g.default_data, home.path() + "/Trevolant/TrevoPelquor/data/");
 }
 
+TEST(DocumentsFolder, FollowsTheDesktopsUserDirs) {
+    struct Case {
+        const char* user_dirs;
+        const char* want; // below home
+    };
+    const Case cases[] = {
+        {"XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\nXDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n",
+         "/Dokumente"},
+        {"# comment\n  XDG_DOCUMENTS_DIR=\"$HOME/Mes documents/\"\n", "/Mes documents"},
+        {"XDG_DOCUMENTS_DIR=\"/srv/docs\"\n", "<abs>/srv/docs"},
+        {"XDG_DOCUMENTS_DIR=\"$HOME/\"\n", "/Documents"},      // set to home: none
+        {"XDG_DOCUMENTS_DIR=relative\n", "/Documents"},        // not the file's form
+        {"XDG_DOCUMENTS_DIR=\"$HOMEWORK/x\"\n", "/Documents"}, // not $HOME
+        {"", "/Documents"},
+    };
+    for (const auto& c : cases) {
+        const std::string want = std::string(c.want).rfind("<abs>", 0) == 0
+                                     ? std::string(c.want + 5)
+                                     : "/home/u" + std::string(c.want);
+        EXPECT_EQ(documents_from_user_dirs("/home/u", c.user_dirs), want) << c.user_dirs;
+    }
+}
+
+TEST(DocumentsFolder, ReadsTheUserDirsFileOfHome) {
+    TempDir home;
+    write_text(home / ".config/user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n");
+    const std::string saved_home = std::getenv("HOME") ? std::getenv("HOME") : "";
+    const std::string saved =
+        std::getenv("TREVOPELQUOR_HOME") ? std::getenv("TREVOPELQUOR_HOME") : "";
+    ::unsetenv("TREVOPELQUOR_HOME");
+    ::unsetenv("XDG_CONFIG_HOME");
+    ::setenv("HOME", home.path().c_str(), 1);
+    const std::string found = documents_folder();
+    ::setenv("HOME", saved_home.c_str(), 1);
+    ::setenv("TREVOPELQUOR_HOME", saved.c_str(), 1);
+    EXPECT_EQ(found, home.path() + "/Dokumente");
+    EXPECT_EQ(documents_folder(), saved) << "TREVOPELQUOR_HOME comes first";
+}
+
 TEST_F(SettingsFixture, MissingFileGivesDefaults) {
     Settings s;
     s.label = "x";
