@@ -1,5 +1,6 @@
 // Program start: the main window (folders, settings, language, version
 // check), the start form shown modally, then the message loop.
+#include "shell/ui/archive_lock.h"
 #include "shell/ui/main_window.h"
 #include "shell/ui/startbild.h"
 #include "shell/ui/wiring.h"
@@ -14,6 +15,10 @@ int main(int argc, char** argv) {
     pelquor::TForm1 form1;
     const std::string shipped = (QCoreApplication::applicationDirPath() + "/config").toStdString();
     form1.FormCreate(shipped);
+    const auto lock =
+        pelquor::claim_archive(form1.state().folders.program, form1.dialogs(), form1.state().texts);
+    if (!lock)
+        return 1;
     form1.apply_skin(form1.state().settings.skin_index);
     pelquor::ProgramWiring wiring(form1);
 

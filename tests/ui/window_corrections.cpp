@@ -3,6 +3,7 @@
 // looks, commands that say what they will do.
 #include "groups/ui/group_page.h"
 #include "shell/files.h"
+#include "shell/ui/archive_lock.h"
 #include "shell/ui/looks.h"
 #include "shell/ui/main_window.h"
 #include "shell/ui/radio_group.h"
@@ -127,6 +128,26 @@ class WindowCorrections : public QObject {
         if (!saved_config.isEmpty())
             qputenv("XDG_CONFIG_HOME", saved_config);
         QCOMPARE(QString::fromStdString(found), home.path() + "/Dokumente");
+    }
+
+    void a_second_start_on_the_archive_ends() {
+        QTemporaryDir home;
+        const std::string program = home.path().toStdString() + "/Trevolant/TrevoPelquor/";
+        ScriptedDialogs first_dialogs, second_dialogs;
+        LangTexts texts;
+        auto first = claim_archive(program, first_dialogs, texts);
+        QVERIFY(first);
+        QVERIFY(first_dialogs.log.empty());
+        auto second = claim_archive(program, second_dialogs, texts);
+        QVERIFY(!second);
+        const auto said = second_dialogs.texts("message");
+        QCOMPARE(int(said.size()), 1);
+        QVERIFY2(said[0].find("already running") != std::string::npos &&
+                     said[0].find(home.path().toStdString()) != std::string::npos,
+                 said[0].c_str());
+        // Once the first program ends, the archive is free again.
+        first.reset();
+        QVERIFY(claim_archive(program, second_dialogs, texts));
     }
 
     void no_two_controls_share_a_name() {
