@@ -63,6 +63,8 @@ void ArchiveWorkflow::setup_tree_structure() {
         show_tree();
         return;
     }
+    // The ribbon stays hidden until the first group is made.
+    view_.show_ribbon(false);
     if (!make_folder("") || !make_folder(archive_root))
         return;
     tree_.clear();

@@ -449,6 +449,31 @@ TEST_F(Workflow, FirstStartFromAnEmptyHomeToASavedFirstGroup) {
     EXPECT_EQ(node_path(tree.selected), "Pelquor/Town/First group");
 }
 
+TEST_F(Workflow, FirstStartDialogsShowNoRibbon) {
+    // Notes whether the ribbon was visible at each dialog of the first start.
+    struct Watch : ScriptedDialogs {
+        const RecordingView* view = nullptr;
+        std::vector<bool> ribbon;
+        void message(const std::string& t) override {
+            ribbon.push_back(view->ribbon_visible);
+            ScriptedDialogs::message(t);
+        }
+        std::optional<std::string> input(const std::string& c, const std::string& p,
+                                         const std::string& i) override {
+            ribbon.push_back(view->ribbon_visible);
+            return ScriptedDialogs::input(c, p, i);
+        }
+    } watch;
+    watch.view = &view;
+    watch.inputs = {"Town", "First group"};
+    ArchiveWorkflow first(g, tree, settings, texts, watch, view);
+    first.setup_tree_structure();
+    ASSERT_EQ(watch.ribbon.size(), 4u); // welcome, folder name, group name, guide
+    for (bool shown : watch.ribbon)
+        EXPECT_FALSE(shown);
+    EXPECT_FALSE(view.ribbon_visible);
+}
+
 TEST_F(Workflow, StartWithAnArchiveOnlyShowsTheTree) {
     group("Pelquor/A", 1);
     g.corr_log_set.tree_path = "Pelquor/A";
