@@ -7,6 +7,7 @@
 #include "shell/ui/looks.h"
 #include "shell/ui/main_window.h"
 #include "shell/ui/radio_group.h"
+#include "shell/ui/ribbon.h"
 #include "shell/ui/tags.h"
 #include "shell/ui/wiring.h"
 
@@ -19,6 +20,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -148,6 +151,70 @@ class WindowCorrections : public QObject {
         // Once the first program ends, the archive is free again.
         first.reset();
         QVERIFY(claim_archive(program, second_dialogs, texts));
+    }
+
+    void a_narrow_window_still_reads() {
+        for (const char* language : {"deutsch", "english"}) {
+            Window f(language);
+            f.w->resize(1024, 700);
+            QTest::qWait(50);
+            // The layouts adapt: the window really is that narrow.
+            QVERIFY2(f.w->width() <= 1024 && f.w->height() <= 700,
+                     qPrintable(QString("%1x%2").arg(f.w->width()).arg(f.w->height())));
+            // The layouts adapt: the window really is that narrow.
+            QVERIFY2(f.w->width() <= 1024 && f.w->height() <= 700,
+                     qPrintable(QString("%1x%2").arg(f.w->width()).arg(f.w->height())));
+            if (qEnvironmentVariableIsSet("DBG17"))
+                for (int i = 0; i < 5; ++i) {
+                    QWidget* p = f.w->work_page(i);
+                    qDebug() << i << p->minimumSizeHint();
+                    for (QWidget* c : p->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+                        qDebug() << "   " << c->objectName() << c->minimumSizeHint();
+                }
+            auto* ribbon = f.w->ribbon();
+            for (int tab = 0; tab < ribbon->count(); ++tab) {
+                ribbon->set_current_index(tab);
+                QTest::qWait(20);
+                // Every command shows its whole caption: none is squeezed.
+                for (QToolButton* b : ribbon->page(tab)->findChildren<QToolButton*>()) {
+                    if (!b->isVisibleTo(ribbon->page(tab)) || b->text().isEmpty())
+                        continue;
+                    QVERIFY2(b->width() >= b->sizeHint().width(),
+                             qPrintable(QString("%1 %2 \"%3\": %4 < %5")
+                                            .arg(language, b->objectName(), b->text())
+                                            .arg(b->width())
+                                            .arg(b->sizeHint().width())));
+                }
+            }
+            // The options page scrolls to what does not fit.
+            ribbon->set_current_index(tab_options);
+            QTest::qWait(20);
+            auto* area = f.find<QScrollArea>("options_page_scroll");
+            auto* config = f.find<QWidget>("GB_config");
+            const int right = config->mapTo(area->widget(), QPoint(config->width(), 0)).x();
+            QVERIFY2(right <= area->viewport()->width() || area->horizontalScrollBar()->maximum() >=
+                                                               right - area->viewport()->width(),
+                     language);
+            // With PELQUOR_SHOTS=<folder> the window is saved at both sizes.
+            const QString shots = qEnvironmentVariable("PELQUOR_SHOTS");
+            if (!shots.isEmpty()) {
+                f.group("Pelquor/Town/Mill Lane", 2, 0, 300);
+                f.open("Pelquor/Town/Mill Lane");
+                for (QSize size : {QSize(1024, 700), QSize(1280, 800)}) {
+                    f.w->resize(size);
+                    for (int tab : {tab_main, tab_options}) {
+                        ribbon->set_current_index(tab);
+                        QTest::qWait(100);
+                        const QString name = QString("%1/window_%2_%3x%4_%5.png")
+                                                 .arg(shots, tab == tab_main ? "group" : "options")
+                                                 .arg(size.width())
+                                                 .arg(size.height())
+                                                 .arg(language);
+                        QVERIFY(f.w->grab().save(name));
+                    }
+                }
+            }
+        }
     }
 
     void no_two_controls_share_a_name() {

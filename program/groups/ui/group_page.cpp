@@ -120,7 +120,7 @@ GroupPage::GroupPage(GroupState& g, Settings& settings, const LangTexts& texts, 
     side->setObjectName("group_page_side");
     side_ = new QVBoxLayout(side);
     side_->setContentsMargins(0, 0, 0, 0);
-    side->setMinimumWidth(230);
+    side->setMinimumWidth(200);
     side->setMaximumWidth(320);
     lay->addWidget(side);
     build_tree_box();
@@ -302,12 +302,12 @@ void GroupPage::build_loggers_box() {
 
         b.image = new QLabel(b.box);
         b.image->setObjectName("log_image" + num);
-        b.image->setMinimumSize(120, 48);
+        b.image->setMinimumSize(80, 48);
         b.image->setFrameShape(QFrame::StyledPanel);
         b.image->setScaledContents(true);
         b.simage = new QLabel(b.box);
         b.simage->setObjectName("log_simage" + num);
-        b.simage->setMinimumSize(60, 48);
+        b.simage->setMinimumSize(40, 48);
         b.simage->setFrameShape(QFrame::StyledPanel);
         b.simage->setScaledContents(true);
         g->addWidget(b.image, 1, 0);

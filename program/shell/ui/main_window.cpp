@@ -32,6 +32,7 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QSerialPortInfo>
 #include <QShortcut>
 #include <QStandardPaths>
@@ -84,7 +85,7 @@ TForm1::TForm1(QWidget* parent)
     ribbon_->add_page(build_map_tab(), "map");
     ribbon_->add_page(build_options_tab(), "options");
     ribbon_->add_page(build_analysis_tab(), "analysis");
-    ribbon_->setFixedHeight(136);
+    ribbon_->set_page_height(136);
     v->addWidget(ribbon_);
 
     QMenu* m = ribbon_->app_menu();
@@ -116,7 +117,7 @@ TForm1::TForm1(QWidget* parent)
         sheet->setObjectName(sheet_names[i]);
         auto* lay = new QVBoxLayout(sheet);
         lay->setContentsMargins(4, 4, 4, 4);
-        QWidget* content = i == page_options ? build_options_page() : placeholder(i);
+        QWidget* content = i == page_options ? scrolled(build_options_page()) : placeholder(i);
         placeholders_[i] = i == page_options ? nullptr : content;
         lay->addWidget(content);
         page_control_->addTab(sheet, sheet_names[i]);
@@ -221,6 +222,16 @@ QWidget* TForm1::placeholder(int index) {
 }
 
 // ---------------------------------------------------------------- options page
+
+// A page that scrolls when the window is narrower or lower than its controls.
+QWidget* TForm1::scrolled(QWidget* page) {
+    auto* area = new QScrollArea;
+    area->setObjectName(page->objectName() + "_scroll");
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    area->setWidget(page);
+    return area;
+}
 
 QWidget* TForm1::build_options_page() {
     auto* w = new QWidget;

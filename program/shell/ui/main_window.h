@@ -277,6 +277,7 @@ class TForm1 : public QMainWindow {
     QWidget* build_options_tab();
     QWidget* build_analysis_tab();
     QWidget* build_options_page();
+    static QWidget* scrolled(QWidget* page);
     QWidget* placeholder(int index);
     QFrame* build_countdown_panel(int n);
     // A ribbon group on page with the commands of its rows in the command table.

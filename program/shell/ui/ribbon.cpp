@@ -6,6 +6,9 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QToolButton>
@@ -60,15 +63,45 @@ Ribbon::Ribbon(QWidget* parent) : QFrame(parent) {
     // The bar takes the whole row so that tabs shown later always fit.
     top->addWidget(tabs_, 1);
     v->addLayout(top);
-    stack_ = new QStackedWidget(this);
+    stack_ = new QStackedWidget;
     stack_->setObjectName("bsRibbon1_pages");
-    v->addWidget(stack_);
+    scroll_ = new QScrollArea(this);
+    scroll_->setObjectName("bsRibbon1_scroll");
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setWidgetResizable(true);
+    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scroll_->setWidget(stack_);
+    v->addWidget(scroll_, 1);
     connect(tabs_, &QTabBar::currentChanged, this, [this](int i) {
         if (i < 0)
             return;
         stack_->setCurrentIndex(i);
+        fit_height();
         emit currentChanged(i);
     });
+}
+
+void Ribbon::set_page_height(int height) {
+    page_height_ = height;
+    fit_height();
+}
+
+void Ribbon::fit_height() {
+    QWidget* page = stack_->currentWidget();
+    // The page keeps the width its captions need; the area scrolls instead.
+    const int need = page ? page->sizeHint().width() : 0;
+    stack_->setMinimumWidth(need);
+    if (page_height_ <= 0)
+        return;
+    const bool too_wide = need > scroll_->viewport()->width();
+    setFixedHeight(page_height_ +
+                   (too_wide ? scroll_->horizontalScrollBar()->sizeHint().height() : 0));
+}
+
+void Ribbon::resizeEvent(QResizeEvent* e) {
+    QFrame::resizeEvent(e);
+    fit_height();
 }
 
 int Ribbon::add_page(QWidget* page, const QString& caption) {

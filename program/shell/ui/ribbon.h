@@ -8,6 +8,7 @@
 #include <QString>
 
 class QMenu;
+class QScrollArea;
 class QStackedWidget;
 class QTabBar;
 class QToolButton;
@@ -47,6 +48,9 @@ class Ribbon : public QFrame {
 
     // A command icon: a white symbol on a rounded square of colour c.
     static QIcon glyph_icon(const QString& glyph, const QColor& c);
+    // Height of the ribbon without a scroll bar; one more bar's height when
+    // the current page is wider than the window.
+    void set_page_height(int height);
     static QToolButton* command(const QString& name, const QString& caption, int tag,
                                 const QIcon& icon, QWidget* parent = nullptr);
 
@@ -58,6 +62,14 @@ class Ribbon : public QFrame {
     QMenu* menu_;
     QTabBar* tabs_;
     QStackedWidget* stack_;
+    // A window narrower than a page scrolls the page instead of squeezing
+    // (and eliding) its captions.
+    QScrollArea* scroll_;
+    int page_height_ = 0;
+    void fit_height();
+
+  protected:
+    void resizeEvent(QResizeEvent* e) override;
 };
 
 } // namespace pelquor
