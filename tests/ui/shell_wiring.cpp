@@ -75,6 +75,12 @@ class ShellWiring : public QObject {
             QVERIFY(w.grab().save(shots + "/" + name));
         };
         shot("correlation_results.png");
+        // A narrower window redraws the pair images at their new size.
+        w.resize(1024, 700);
+        QTest::qWait(100);
+        QVERIFY(w.width() <= 1024);
+        shot("correlation_results_1024x700.png");
+        w.resize(1280, 800);
 
         // The first row's correlation button opens its pair on the
         // correlation page, with the curve drawn and the leak on the strip.
