@@ -333,6 +333,8 @@ struct PositionServices::Impl {
                                 fixed(lon, 6) + "\n",
                             "text/plain");
         });
+        // Idle browser connections must not hold the simulator's exit for long.
+        server.set_keep_alive_timeout(1);
         int port = opt.http_port;
         if (port == 0)
             port = server.bind_to_any_port("127.0.0.1");

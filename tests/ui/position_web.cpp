@@ -171,6 +171,25 @@ class PositionWeb : public QObject {
         QCOMPARE(f.saves, 0);
     }
 
+    void leafletPageAnswersItsBounds() {
+        const QString page = qEnvironmentVariable("PELQUOR_SOURCE_DIR") + "/config/web_map.html";
+        if (!QFile::exists("/usr/share/javascript/leaflet/leaflet.js"))
+            QSKIP("libjs-leaflet is not installed");
+        Fixture f;
+        f.settings.script_prefix = QUrl::fromLocalFile(page).toString().toStdString();
+        f.set_positions();
+        f.web.web_timer->setInterval(500);
+        f.dialogs.answers = {true};
+        f.web.map_button();
+        QTRY_COMPARE_WITH_TIMEOUT(f.bounds, 1, 20000);
+        const auto& s = f.g.corr_log_set;
+        // The view around the two loggers, as the page fitted it.
+        QVERIFY(my_StrToFloat(s.map_north) > 51.0513f && my_StrToFloat(s.map_south) < 51.05f);
+        QVERIFY(my_StrToFloat(s.map_east) > 7.0049f && my_StrToFloat(s.map_west) < 7.0f);
+        QVERIFY(my_StrToFloat(s.map_north) - my_StrToFloat(s.map_south) < 0.05f);
+        QVERIFY(f.web.web_browser()->url().query().contains("type=Sat"));
+    }
+
     void webMapWithoutPositions() {
         Fixture f;
         f.dialogs.answers = {true};

@@ -120,8 +120,9 @@ PositionWiring::PositionWiring(TForm1& w, GroupPage& page)
         web_->map_button();
     });
     w_.set_command("bsSkinButtonLabel34", [this] {
-        w_.show_work_page(page_map);
         gps_->toggle_live();
+        // After the background correlation, which may have shown its results.
+        w_.show_work_page(page_map);
         sync_live_button();
     });
 }
@@ -136,8 +137,10 @@ void PositionWiring::sync_live_button() {
 }
 
 QWidget* PositionWiring::map_layer() {
+    // The web map when it is up (shown, though its page may be behind
+    // another one right now), else the map page itself.
     QWebEngineView* view = web_->web_browser();
-    if (view->isVisible())
+    if (!view->isHidden())
         return view;
     return w_.work_page(page_map);
 }

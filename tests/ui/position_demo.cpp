@@ -1,0 +1,179 @@
+// The positions part of the demo through the window, with trevo-radiosim as
+// the crew's GPS receiver, the position server and the map page: positions
+// taken at two loggers, the others fetched from the server, the web map of
+// the site with its bounds stored, the loggers placed from them and the live
+// marker on the map. With PELQUOR_SCREENSHOT_DIR set the window is kept there
+// as a picture (docs/web_map_demo.png is made this way).
+#include "groups/group_file.h"
+#include "map/placement.h"
+#include "position/ui/gps_receiver.h"
+#include "position/ui/web_map_panel.h"
+#include "shell/ui/main_window.h"
+#include "shell/ui/ribbon.h"
+#include "shell/ui/wiring.h"
+
+#include <QEventLoop>
+#include <QLabel>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <QWebEngineView>
+
+#include <cmath>
+
+using namespace pelquor;
+
+namespace {
+
+QString http_get(const QString& address) {
+    QNetworkAccessManager net;
+    QNetworkReply* reply = net.get(QNetworkRequest(QUrl(address)));
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    loop.exec();
+    reply->deleteLater();
+    return QString::fromUtf8(reply->readAll());
+}
+
+double degrees(const std::string& t) {
+    return isFloat(t) ? my_StrToFloat(t) : 1e9;
+}
+
+} // namespace
+
+class PositionDemo : public QObject {
+    Q_OBJECT
+  private slots:
+    void positions_and_web_map_of_the_demo_site() {
+        const QString bin = qEnvironmentVariable("PELQUOR_BIN_DIR");
+        QTemporaryDir home;
+        const QString sock = home.path() + "/radio.sock";
+        QProcess sim;
+        sim.start(bin + "/trevo-radiosim", {"--socket", sock, "--site", bin + "/sites/demo.site",
+                                            "--gps", home.path() + "/gps", "--http", "0"});
+        QVERIFY(sim.waitForStarted());
+        QString gps, base;
+        for (int i = 0; i < 100 && (gps.isEmpty() || base.isEmpty()); ++i) {
+            sim.waitForReadyRead(100);
+            while (sim.canReadLine()) {
+                const QString line = QString::fromUtf8(sim.readLine()).trimmed();
+                if (line.startsWith("gps "))
+                    gps = line.mid(4);
+                else if (line.startsWith("http "))
+                    base = line.mid(5);
+            }
+        }
+        QVERIFY2(!gps.isEmpty() && !base.isEmpty(), "the simulator names its receiver and server");
+        QCOMPARE(QProcess::execute(bin + "/pelquor-cli", {"demo-home", home.path()}), 0);
+        qputenv("TREVOPELQUOR_HOME", home.path().toUtf8());
+        qputenv("TREVOHID_SIM", ("2047:ffeb:TRTEST:0154@" + sock).toUtf8());
+
+        ScriptedDialogs dialogs;
+        dialogs.default_answer = true;
+        TextProgress progress;
+        progress.real_sleep = false;
+        TForm1 w;
+        w.set_dialogs(&dialogs);
+        w.set_progress(&progress);
+        w.timer3()->stop();
+        w.FormCreate((bin + "/config/").toStdString());
+        // The link the simulator made: a receiver's device as a user names it.
+        w.state().settings.com_port = (home.path() + "/gps").toStdString();
+        w.state().settings.position_server = base.toStdString();
+        w.state().settings.script_prefix = (base + "map.html").toStdString();
+        w.state().settings.map_type = 0; // road map
+        ProgramWiring wiring(w);
+        w.start_form_ok();
+        w.resize(1280, 800);
+        w.show();
+        auto& set = w.state().group.corr_log_set;
+        QCOMPARE(set.count, 5);
+
+        // The crew walks to the first two loggers and takes their positions.
+        auto* receiver = w.findChild<GpsReceiver*>();
+        QVERIFY(receiver);
+        const struct {
+            int slot;
+            int id;
+            double lat, lon;
+        } stops[] = {{1, 4101, 51.050000, 7.000000}, {2, 4102, 51.050000, 7.002571}};
+        for (const auto& s : stops) {
+            QVERIFY(http_get(base + "crew/" + QString::number(s.id)).startsWith("crew at"));
+            auto* button = w.findChild<QToolButton*>("gps_" + QString::number(s.slot));
+            QVERIFY(button);
+            button->click();
+            QVERIFY(receiver->SP_timer->isActive());
+            QTRY_VERIFY_WITH_TIMEOUT(!receiver->SP_timer->isActive(), 10000);
+            QVERIFY(std::abs(degrees(set.corr_log[s.slot].latitude) - s.lat) < 2e-5);
+            QVERIFY(std::abs(degrees(set.corr_log[s.slot].longitude) - s.lon) < 2e-5);
+        }
+        QVERIFY(set.corr_log[3].latitude.empty());
+
+        // The rest from the position server.
+        dialogs.inputs.push_back(std::string("demo"));
+        w.bsSkinButtonLabel4Click();
+        QTRY_VERIFY_WITH_TIMEOUT(!dialogs.texts("message").empty(), 15000);
+        QCOMPARE(dialogs.texts("message").back(), w.state().texts(449));
+        QCOMPARE(set.corr_log[5].longitude, std::string("7.004927"));
+
+        // The web map: bounds from the page, then the map itself.
+        auto* web = w.findChild<WebMapPanel*>();
+        QVERIFY(web);
+        web->web_timer->setInterval(1000);
+        w.ribbon()->set_current_index(tab_map);
+        w.bsSkinButtonLabel25Click();
+        QVERIFY(web->web_map_shown);
+        QTRY_VERIFY_WITH_TIMEOUT(!web->web_timer->isActive(), 20000);
+        LiveBounds b;
+        QVERIFY(map_bounds_usable(set, b));
+        QVERIFY(web->web_browser()->url().query().contains("type=Map"));
+        QTRY_VERIFY_WITH_TIMEOUT(web->page_loaded(), 10000);
+
+        // The second press places the loggers from the stored bounds.
+        w.bsSkinButtonLabel25Click();
+        QVERIFY(!web->web_map_shown);
+        for (int n = 1; n <= 5; ++n) {
+            QVERIFY(set.corr_log[n].x_c > 0 && set.corr_log[n].x_c < blank_map_width);
+            QVERIFY(set.corr_log[n].y_c > 0 && set.corr_log[n].y_c < blank_map_height);
+        }
+        // 4101 lies west of 4102 on Mill Lane, 4103 north of 4102.
+        QVERIFY(set.corr_log[1].x_c < set.corr_log[2].x_c);
+        QVERIFY(set.corr_log[3].y_c < set.corr_log[2].y_c);
+
+        // The crew at 4103, shown live on the map.
+        QVERIFY(http_get(base + "crew/4103").startsWith("crew at"));
+        w.bsSkinButtonLabel34Click();
+        QVERIFY(receiver->live());
+        QLabel* marker = receiver->marker();
+        QVERIFY(marker && marker->parentWidget() == web->web_browser());
+        QCOMPARE(w.current_work_page(), int(page_map));
+        QTRY_VERIFY_WITH_TIMEOUT(marker->x() > 0 && marker->y() > 0, 8000);
+        // Its corner where the map page puts the logger.
+        QVERIFY(std::abs(marker->x() - set.corr_log[3].x_c) <= 3);
+        QVERIFY(std::abs(marker->y() - set.corr_log[3].y_c) <= 3);
+
+        const QString out = qEnvironmentVariable("PELQUOR_SCREENSHOT_DIR");
+        if (!out.isEmpty()) {
+            QTest::qWait(1500);
+            QVERIFY(w.grab().save(out + "/web_map_demo.png"));
+        }
+        w.bsSkinButtonLabel34Click();
+        QVERIFY(!receiver->live());
+        for (const auto& e : dialogs.log)
+            QVERIFY2(e.kind != "error", e.text.c_str());
+        sim.terminate();
+        sim.waitForFinished();
+    }
+};
+
+int main(int argc, char** argv) {
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    PositionDemo test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "position_demo.moc"
