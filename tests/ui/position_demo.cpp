@@ -133,6 +133,7 @@ class PositionDemo : public QObject {
         QVERIFY(web->web_browser()->url().query().contains("type=Map"));
         QTRY_VERIFY_WITH_TIMEOUT(web->page_loaded(), 10000);
 
+        QTest::qWait(1500); // the map drawn before the map page captures it
         // The second press places the loggers from the stored bounds.
         w.bsSkinButtonLabel25Click();
         QVERIFY(!web->web_map_shown);
@@ -149,13 +150,16 @@ class PositionDemo : public QObject {
         w.bsSkinButtonLabel34Click();
         QVERIFY(receiver->live());
         QLabel* marker = receiver->marker();
-        QVERIFY(marker && marker->parentWidget() == web->web_browser());
+        // The map page took the web map as its picture; the marker lies on it.
+        QVERIFY(web->web_browser()->isHidden());
+        auto* picture = w.findChild<QLabel*>("Image_map");
+        QVERIFY(picture && marker == w.findChild<QLabel*>("pos_marker"));
         QCOMPARE(w.current_work_page(), int(page_map));
-        QTRY_VERIFY_WITH_TIMEOUT(marker->x() > 0 && marker->y() > 0, 8000);
-        // Its corner where the map page puts the logger.
-        QVERIFY(std::abs(marker->x() - set.corr_log[3].x_c) <= 3);
-        QVERIFY(std::abs(marker->y() - set.corr_log[3].y_c) <= 3);
-
+        auto corner = [&] { return picture->mapFromGlobal(marker->mapToGlobal(QPoint(0, 0))); };
+        QTRY_VERIFY_WITH_TIMEOUT(corner().x() > 0 && corner().y() > 0, 8000);
+        // Its corner where the map page put the logger.
+        QVERIFY(std::abs(corner().x() - set.corr_log[3].x_c) <= 3);
+        QVERIFY(std::abs(corner().y() - set.corr_log[3].y_c) <= 3);
         const QString out = qEnvironmentVariable("PELQUOR_SCREENSHOT_DIR");
         if (!out.isEmpty()) {
             QTest::qWait(1500);

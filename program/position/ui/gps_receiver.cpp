@@ -7,6 +7,8 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QPainter>
+#include <QPixmap>
 #include <QSerialPort>
 #include <QSerialPortInfo>
 #include <QTimer>
@@ -218,13 +220,33 @@ bool GpsReceiver::toggle_live() {
     if (hooks.before_live)
         hooks.before_live();
     QWidget* layer = hooks.map_layer ? hooks.map_layer() : nullptr;
-    if (!marker_) {
-        marker_ = new QLabel(layer);
-        marker_->setObjectName("gps_marker");
-        marker_->setFixedSize(10, 10);
-        marker_->setStyleSheet("background: #e02020; border: 1px solid white; border-radius: 5px;");
-    } else if (layer && marker_->parentWidget() != layer) {
-        marker_->setParent(layer);
+    layer_ = layer;
+    QLabel* given = hooks.marker ? hooks.marker() : nullptr;
+    if (given) {
+        marker_ = given;
+        // A marker layer without a picture of its own gets the crew's dot.
+        if (given->pixmap().isNull() && given->text().isEmpty()) {
+            QPixmap dot(given->size());
+            dot.fill(Qt::transparent);
+            QPainter p(&dot);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(QPen(Qt::white, 2));
+            p.setBrush(QColor(224, 32, 32));
+            p.drawEllipse(QRectF(dot.rect()).adjusted(3, 3, -3, -3));
+            p.end();
+            given->setPixmap(dot);
+        }
+    } else {
+        if (!own_marker_) {
+            own_marker_ = new QLabel(layer);
+            own_marker_->setObjectName("gps_marker");
+            own_marker_->setFixedSize(10, 10);
+            own_marker_->setStyleSheet(
+                "background: #e02020; border: 1px solid white; border-radius: 5px;");
+        } else if (layer && own_marker_->parentWidget() != layer) {
+            own_marker_->setParent(layer);
+        }
+        marker_ = own_marker_;
     }
     marker_->move(-10, -10);
     marker_->show();
@@ -266,11 +288,15 @@ void GpsReceiver::gps_timerTimer() {
                                                    my_FloatToStr(gps.current_latitude)));
     if (!marker_)
         return;
-    QWidget* layer = marker_->parentWidget();
+    QWidget* layer = layer_ ? layer_.data() : marker_->parentWidget();
     const int w = layer ? layer->width() : 0;
     const int h = layer ? layer->height() : 0;
     const MarkerPoint p = marker_position(b, gps.current_latitude, gps.current_longitude, w, h);
-    marker_->move(p.x, p.y);
+    QPoint at(p.x, p.y);
+    // A marker beside the layer (the map's own) is placed in the layer's coordinates.
+    if (layer && marker_->parentWidget() && marker_->parentWidget() != layer)
+        at = marker_->parentWidget()->mapFromGlobal(layer->mapToGlobal(at));
+    marker_->move(at);
 }
 
 } // namespace pelquor

@@ -30,6 +30,7 @@ class GpsReceiver : public QObject {
         std::function<void()> refresh;                     // logger fields of the window
         std::function<void(const QStringList&)> ports;     // Memo5
         std::function<QWidget*()> map_layer;               // where the live marker moves
+        std::function<QLabel*()> marker;                   // the map's own marker, if it has one
         std::function<void(const QString&)> show_position; // Label1
         std::function<void()> before_live;                 // background correlation
     };
@@ -66,6 +67,8 @@ class GpsReceiver : public QObject {
     Progress& progress_;
     QStringList names_;
     QPointer<QLabel> marker_;
+    QPointer<QLabel> own_marker_;
+    QPointer<QWidget> layer_;
     int cursor_depth_ = 0;
 
     void ComPort1RxChar();

@@ -79,6 +79,12 @@ PositionWiring::PositionWiring(TForm1& w, GroupPage& page)
             memo->setPlainText(names.join('\n'));
     };
     gps_->hooks.map_layer = [this] { return map_layer(); };
+    // The map page's position marker, when its picture is the layer.
+    gps_->hooks.marker = [this]() -> QLabel* {
+        if (!web_->web_browser()->isHidden())
+            return nullptr;
+        return w_.work_page(page_map)->findChild<QLabel*>("pos_marker");
+    };
     gps_->hooks.show_position = [this](const QString& t) { label1()->setText(t); };
     gps_->hooks.before_live = [this] {
         const auto& comb = w_.state().group.corr_comb;
@@ -138,10 +144,13 @@ void PositionWiring::sync_live_button() {
 
 QWidget* PositionWiring::map_layer() {
     // The web map when it is up (shown, though its page may be behind
-    // another one right now), else the map page itself.
+    // another one right now), else the map page's picture.
     QWebEngineView* view = web_->web_browser();
     if (!view->isHidden())
         return view;
+    // The map page's picture, where its loggers lie.
+    if (auto* picture = w_.work_page(page_map)->findChild<QLabel*>("Image_map"))
+        return picture;
     return w_.work_page(page_map);
 }
 
