@@ -30,13 +30,16 @@ QWebEngineView* WebMapPanel::web_browser() {
         view_ = new QWebEngineView(host_);
         view_->setObjectName("web_browser");
         view_->hide();
-        connect(view_, &QWebEngineView::loadStarted, this, [this] { loaded_ok_ = false; });
+        connect(view_, &QWebEngineView::loadStarted, this, [this] {
+            loaded_ok_ = false;
+            loading_ = true;
+        });
         connect(view_->page(), &QWebEnginePage::loadingChanged, this,
                 [this](const QWebEngineLoadingInfo& info) {
-                    if (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus)
-                        loaded_ok_ = true;
-                    else if (info.status() == QWebEngineLoadingInfo::LoadFailedStatus)
-                        loaded_ok_ = false;
+                    if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus)
+                        return;
+                    loading_ = false;
+                    loaded_ok_ = info.status() == QWebEngineLoadingInfo::LoadSucceededStatus;
                 });
     }
     return view_;
@@ -44,6 +47,7 @@ QWebEngineView* WebMapPanel::web_browser() {
 
 void WebMapPanel::navigate(const QString& address) {
     loaded_ok_ = false;
+    loading_ = true;
     QWebEngineView* v = web_browser();
     const QUrl url(address, QUrl::TolerantMode);
     v->setUrl(url);
@@ -61,6 +65,7 @@ void WebMapPanel::get_gps_from_server() {
         return;
     const std::string with_slash = base.back() == '/' ? base : base + "/";
     server_read_pending = true;
+    server_polls_ = 0;
     ++request_;
     text_wanted_ = false;
     navigate(QString::fromStdString(positions_file_address(with_slash, *name)));
@@ -69,6 +74,9 @@ void WebMapPanel::get_gps_from_server() {
 
 void WebMapPanel::web_timerTimer() {
     if (server_read_pending) {
+        // A slow server (or a web view still starting) gets a few more ticks.
+        if (loading_ && ++server_polls_ < 5)
+            return;
         web_timer->stop();
         server_read_pending = false;
         if (!loaded_ok_) {

@@ -63,6 +63,8 @@ class WebMapPanel : public QObject {
     QWidget* host_;
     QWebEngineView* view_ = nullptr;
     bool loaded_ok_ = false;
+    bool loading_ = false;
+    int server_polls_ = 0;
     // Each page-text request carries the number of the request it belongs to;
     // a text arriving after its request is over is dropped.
     unsigned request_ = 0;
