@@ -361,6 +361,19 @@ double pipe_distance_at(const Ttotal_pipe& pipe, int32_t sample_rate, double lag
     return total_len;
 }
 
+double pipe_lag_at(const Ttotal_pipe& pipe, int32_t sample_rate, double distance) {
+    // The distance never falls with the lag: bisection is enough.
+    double lo = 0, hi = fft_len - 1;
+    for (int i = 0; i < 60; ++i) {
+        const double mid = (lo + hi) / 2;
+        if (pipe_distance_at(pipe, sample_rate, mid) < distance)
+            lo = mid;
+        else
+            hi = mid;
+    }
+    return (lo + hi) / 2;
+}
+
 double position_uncertainty(const Ttotal_pipe& pipe, int32_t sample_rate, int peak_index,
                             double half_width, double velocity_tolerance) {
     const double x = pipe_distance_at(pipe, sample_rate, peak_index);

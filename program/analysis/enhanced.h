@@ -108,6 +108,9 @@ Band pipe_band(const Ttotal_pipe& pipe, int32_t sample_rate, bool imperial);
 double pipe_distance_at(const Ttotal_pipe& pipe, int32_t sample_rate, double lag_index,
                         double vel_scale = 1.0);
 
+// The lag index at a distance from end A (the inverse of pipe_distance_at).
+double pipe_lag_at(const Ttotal_pipe& pipe, int32_t sample_rate, double distance);
+
 // Half width (pipe length unit) of the located position's uncertainty band:
 // the peak's half width and the sampling step on the lag axis, and the
 // velocities' relative tolerance.

@@ -157,9 +157,13 @@ EnhancedPair finish(RunEnv& env, const Job& job, const EnhancedOptions& opt) {
     calc_distance(env.g, env.p, env.units, env.texts, cs.marker_index, cs.peak_index,
                   static_cast<float>(r.confidence), cs.status_text);
     const Ttotal_pipe* pipe = current_pipe(env.g);
-    if (r.correlated && pipe && env.p.mappable && env.p.pos_status != pos_none)
+    if (r.correlated && pipe && env.p.mappable && env.p.pos_status != pos_none) {
         r.uncertainty = position_uncertainty(*pipe, env.g.sample_rate, c.peak_index, c.half_width,
                                              opt.velocity_tolerance);
+        const double x = pipe_distance_at(*pipe, env.g.sample_rate, c.peak_index);
+        r.band_lag_lo = pipe_lag_at(*pipe, env.g.sample_rate, x - r.uncertainty);
+        r.band_lag_hi = pipe_lag_at(*pipe, env.g.sample_rate, x + r.uncertainty);
+    }
     return r;
 }
 
@@ -197,6 +201,26 @@ Job make_job(RunEnv& env, const EnhancedOptions& opt, int32_t a, int32_t b) {
 }
 
 } // namespace
+
+EnhancedOptions enhanced_options_of(const GroupState& g) {
+    EnhancedOptions o;
+    if (g.filter1_li != 180 || g.filter1_re != 3277)
+        o.user_band = Band{g.filter1_li, g.filter1_re};
+    return o;
+}
+
+std::string enhanced_note(const EnhancedPair& r, const LangTexts& texts,
+                          const std::string& unit_length) {
+    std::string s = texts(text_enhanced) + " (" + weighting_name(r.weighting) + "): ";
+    if (!r.correlated)
+        return s + "xxx";
+    s += texts(text_confidence) + " " + decimal_correct(r.confidence);
+    if (r.uncertainty > 0)
+        s += ", ±" + decimal_correct(r.uncertainty) + unit_length;
+    if (!r.tones_hz.empty())
+        s += ", " + texts(text_tones) + " " + std::to_string(r.tones_hz.size());
+    return s;
+}
 
 Band enhanced_band(const RunEnv& env, const EnhancedOptions& opt) {
     if (opt.user_band)

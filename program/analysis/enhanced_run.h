@@ -13,6 +13,11 @@
 
 namespace pelquor {
 
+// Language texts of the enhanced analysis.
+constexpr int text_enhanced = 760;
+constexpr int text_confidence = 761;
+constexpr int text_tones = 762;
+
 struct EnhancedPair {
     bool correlated = false;
     double confidence = 0;
@@ -24,12 +29,23 @@ struct EnhancedPair {
     int blocks_used = 0;
     bool windowed = false; // the peak was searched within the pipe's span
     LagWindow window;
+    // The uncertainty band on the lag axis (for drawing); equal when none.
+    double band_lag_lo = 0, band_lag_hi = 0;
 };
 
 struct EnhancedRun {
     bool ran = false; // the results of corr_comb came from the enhanced analysis
     std::array<EnhancedPair, max_pairs + 1> pairs{};
 };
+
+// The options the window runs with: a stored band other than the group's
+// default counts as the user's choice.
+EnhancedOptions enhanced_options_of(const GroupState& g);
+
+// "SCOT, confidence 12.3, ±1.4m" of a pair, with the texts of the language
+// (763 the analysis's name, 761 confidence) and the length unit.
+std::string enhanced_note(const EnhancedPair& r, const LangTexts& texts,
+                          const std::string& unit_length);
 
 // The band of the current pair: the user's band when set, else the current
 // pipe's band, else the group's stored band.

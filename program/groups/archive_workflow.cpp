@@ -580,7 +580,7 @@ void ArchiveWorkflow::select_range_item(int item) {
 void ArchiveWorkflow::correlation_method_click(int item) {
     if (g_.reading_group_file)
         return;
-    g_.corr_log_set.c_mode = item;
+    set_method_item(g_.corr_log_set, item);
     save();
 }
 

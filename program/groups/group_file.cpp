@@ -175,6 +175,7 @@ void parse_corr_grp_ini(GroupState& g, const std::string& path) {
     }
     g.sample_rate = sample_rate_of_range(s.range_mode);
     s.c_mode = r.i("comm", "c_mode", "1");
+    s.c_enhanced = r.i("comm", "c_enhanced", "0") == 1 ? 1 : 0;
     s.dev_type = r.i("comm", "dev_type", "104");
 
     for (int n = 1; n <= s.count; ++n) {
@@ -242,6 +243,9 @@ std::string group_file_text(GroupState& g) {
     kv("filter1_li", num(g.filter1_li));
     kv("filter1_re", num(g.filter1_re));
     kv("c_mode", num(s.c_mode));
+    // Only groups that chose the enhanced analysis carry the key.
+    if (s.c_enhanced == 1)
+        kv("c_enhanced", "1");
     kv("dev_type", num(s.dev_type));
     kv("actual_pipe", "0");
     kv("picture_name", s.picture_name);

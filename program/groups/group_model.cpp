@@ -99,6 +99,16 @@ void reset_logger_model(GroupState& g) {
     }
 }
 
+int method_item(const Tcorr_log_set& s) {
+    return s.c_enhanced == 1 ? 2 : s.c_mode;
+}
+
+void set_method_item(Tcorr_log_set& s, int item) {
+    s.c_enhanced = item == 2 ? 1 : 0;
+    if (item != 2)
+        s.c_mode = item;
+}
+
 void reset_correlations(GroupState& g) {
     auto& s = g.corr_log_set;
     int spare = s.pipes_count + 1;

@@ -108,6 +108,8 @@ struct Tcorr_log_set {
     int32_t range_mode = 0;
     int32_t c_mode = 1;
     int32_t dev_type = family_corr;
+    // 1: the enhanced analysis runs instead of c_mode's method (c_mode kept).
+    int32_t c_enhanced = 0;
 };
 
 struct Tcorr_comb {
@@ -164,6 +166,11 @@ int pair_count(int n);
 void corr_log_set_init(GroupState& g);
 void reset_logger_model(GroupState& g); // the model half of reset_logger_page
 void reset_correlations(GroupState& g);
+
+// Item of the method choice: 0 MBC, 1 ABC, 2 the enhanced analysis.
+int method_item(const Tcorr_log_set& s);
+// Item 2 keeps c_mode for the day the user goes back to MBC or ABC.
+void set_method_item(Tcorr_log_set& s, int item);
 void init_pipes(GroupState& g);
 std::string get_logger_comment(const GroupState& g, int32_t id);
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "analysis/all_pairs.h"
+#include "analysis/enhanced_run.h"
 #include "shell/colortable.h"
 #include "shell/seams.h"
 
@@ -36,6 +37,10 @@ struct CorrelationContext {
     std::function<void(bool)> busy{};                      // refuse other commands meanwhile
     std::function<void(int result)> highlight_single{};    // the pair on the map
     std::function<void(int item)> show_method_item{};      // bsSkinRadioGroup3, without its click
+    // The enhanced analysis's results of the last run and of the open pair.
+    EnhancedRun enhanced{};
+    EnhancedPair enhanced_pair{};
+    bool enhanced_on() const { return g.corr_log_set.c_enhanced == 1; }
 
     RunEnv run_env() {
         pipes.tolerance = tolerance ? tolerance() : pipes.tolerance;

@@ -113,6 +113,10 @@ void CorrelationPage::build() {
     choices->addStretch();
     mid->addLayout(choices);
     mid->addWidget(l_total_);
+    l_confidence_ = plain_label("L_confidence", this);
+    l_confidence_->setAlignment(Qt::AlignCenter);
+    l_confidence_->hide();
+    mid->addWidget(l_confidence_);
     top->addLayout(colA, 1);
     top->addLayout(mid, 2);
     top->addLayout(colB, 1);
@@ -300,15 +304,29 @@ void CorrelationPage::korrelation_zeichnen() {
     }
     RunEnv env = ctx_.run_env();
     pair_q_ = pair_position(env);
+    int qf = quality_class(pair_q_);
+    const EnhancedPair& e = ctx_.enhanced_pair;
+    const bool enhanced = ctx_.enhanced_on() && cs.correlated;
+    if (enhanced) {
+        pair_q_ = static_cast<float>(e.confidence);
+        qf = e.confidence_class;
+    }
     image5_->set_marker(get_abs_pos(view_, cs.marker_index, w));
     cs.delay_ms = delay_ms(cs.peak_index, ctx_.g.sample_rate);
     place_delay_label(cs.peak_index, 2 * std::max(l_delay_->sizeHint().height(), 1) + 5);
     l_delay_->setVisible(!panel13_->isVisible());
     // A pair without a peak has no leak to mark.
     if (ctx_.pipes.pipe_valid && strip_->ready() && cs.correlated)
-        strip_->place_leak_marker(get_abs_pos(view_, cs.peak_index, w), quality_class(pair_q_));
+        strip_->place_leak_marker(get_abs_pos(view_, cs.peak_index, w), qf);
     else
         strip_->hide_leak_marker();
+    // The uncertainty band beside the distances, and on the strip.
+    const bool band = enhanced && e.band_lag_hi > e.band_lag_lo && ctx_.pipes.pipe_valid;
+    strip_->set_uncertainty(band, static_cast<int32_t>(std::floor(e.band_lag_lo)),
+                            static_cast<int32_t>(std::ceil(e.band_lag_hi)));
+    l_confidence_->setText(enhanced ? qs(enhanced_note(e, ctx_.texts, ctx_.units.unit_length))
+                                    : QString());
+    l_confidence_->setVisible(ctx_.enhanced_on());
     show_distances();
     image5_->update();
 }
@@ -434,7 +452,14 @@ void CorrelationPage::open_pair(int a, int b, bool show) {
     RunEnv env = ctx_.run_env();
     PairPanel panel;
     ctx_.cs.status_text.clear();
-    if (!guarded(ctx_.dialogs, [&] { panel = correlate2loggers(env, a, b); }))
+    if (!guarded(ctx_.dialogs, [&] {
+            panel = correlate2loggers(env, a, b);
+            if (ctx_.enhanced_on()) {
+                ctx_.enhanced_pair =
+                    correlate_pair_enhanced(env, a, b, enhanced_options_of(ctx_.g));
+                panel.pair_q = static_cast<float>(ctx_.enhanced_pair.confidence);
+            }
+        }))
         return;
     la_text_ = panel.la;
     lb_text_ = panel.lb;
@@ -737,7 +762,7 @@ void CorrelationPage::filter_optimisation() {
     if (ctx_.busy)
         ctx_.busy(false);
     if (ctx_.show_method_item)
-        ctx_.show_method_item(ctx_.g.corr_log_set.c_mode);
+        ctx_.show_method_item(method_item(ctx_.g.corr_log_set));
     if (correlate_all)
         correlate_all();
     if (!ok)
@@ -769,6 +794,8 @@ CorrelationSnapshot CorrelationPage::snapshot() const {
     s.delay_ms = cs.delay_ms;
     s.pair_q = pair_q_;
     s.method = ctx_.g.corr_log_set.c_mode;
+    if (ctx_.enhanced_on() && drawn_)
+        s.analysis_note = l_confidence_->text().toStdString();
     s.la = la_text_;
     s.lb = lb_text_;
     s.dist_a_text = ctx_.pipes.dist_a_text;

@@ -39,7 +39,8 @@ struct CorrelationSnapshot {
     int peak_index = 0, marker_index = 0;
     double delay_ms = 0;
     float pair_q = 0;
-    int method = 0; // c_mode
+    int method = 0;            // c_mode
+    std::string analysis_note; // the enhanced analysis's line; empty with MBC or ABC
     std::string la, lb, dist_a_text, dist_b_text, total_text;
     bool distances_shown = false;
     std::vector<float> corr_norm, cross_abs, spec_a_abs, spec_b_abs;
@@ -144,6 +145,7 @@ class CorrelationPage : public QWidget {
     QLabel* l_fli_ = nullptr;
     QLabel* l_fre_ = nullptr;
     QLabel* l_total_ = nullptr;
+    QLabel* l_confidence_ = nullptr; // the enhanced analysis's confidence and band
     QLabel* l_duration_ = nullptr;
     QLabel* l_delay2_ = nullptr;
     QLabel* label5_ = nullptr; // bsSkinLabel5

@@ -385,7 +385,9 @@ void PairGrid::run(bool background) {
     env.on_pair = [this](int k) { draw_small(k); };
     std::string warning;
     const bool ok = guarded(ctx_.dialogs, [&] {
-        if (background) {
+        if (ctx_.enhanced_on()) {
+            warning = correlate_all_enhanced(env, enhanced_options_of(ctx_.g), ctx_.enhanced);
+        } else if (background) {
             reset_correlations(ctx_.g);
             ctx_.run.runs = {};
             warning = corr_allblock_loggers(env);

@@ -669,7 +669,7 @@ void GroupPage::show_group() {
         // The load's own change of the method is no user's choice.
         const bool was = g_.reading_group_file;
         g_.reading_group_file = true;
-        method_selector_->set_item_index_silent(g_.corr_log_set.c_mode);
+        method_selector_->set_item_index_silent(method_item(g_.corr_log_set));
         g_.reading_group_file = was;
     }
     if (page_hooks.group_loaded)

@@ -151,7 +151,21 @@ void PipeStrip::paint_strip(QPainter& p, const QRect& r) const {
         p.drawText(QPoint(cut(x + l / 2, w), 17 + QFontMetrics(f).ascent()),
                    QString::number(j + 1));
     }
+    if (band_on_ && !sections_.empty()) {
+        const StripSpan sp = strip_span(band_lo_, std::max(band_hi_ - band_lo_, 1), view_, w);
+        const QRect band(QPoint(cut(sp.li_pos, w), 8), QPoint(cut(sp.li_pos + sp.laenge, w), 31));
+        p.fillRect(band, QColor(255, 140, 0, 90));
+        p.setPen(QPen(QColor(200, 90, 0), 1));
+        p.drawRect(band.adjusted(0, 0, -1, -1));
+    }
     p.restore();
+}
+
+void PipeStrip::set_uncertainty(bool on, int32_t lag_lo, int32_t lag_hi) {
+    band_on_ = on;
+    band_lo_ = lag_lo;
+    band_hi_ = lag_hi;
+    update();
 }
 
 void PipeStrip::paintEvent(QPaintEvent*) {

@@ -71,6 +71,11 @@ class PipeStrip : public QWidget {
     QLabel* label_a() const { return l_a_; }
     QLabel* label_b() const { return l_b_; }
 
+    // The located position's uncertainty band between two lags, drawn over
+    // the pipe; off hides it.
+    void set_uncertainty(bool on, int32_t lag_lo, int32_t lag_hi);
+    bool uncertainty_shown() const { return band_on_; }
+
     // Paints the strip into r of any painter (the report uses it too).
     void paint_strip(QPainter& p, const QRect& r) const;
 
@@ -93,6 +98,8 @@ class PipeStrip : public QWidget {
     QLabel* l_b_ = nullptr;
     int marker_x_ = 0;
     int marker_qf_ = 0;
+    bool band_on_ = false;
+    int32_t band_lo_ = 0, band_hi_ = 0;
     void place_labels();
 };
 

@@ -103,6 +103,8 @@ ReportData ReportWiring::collect() const {
         d.filter1_re = snap.band_re;
         d.sample_rate = snap.sample_rate;
         d.la = QString::fromStdString(snap.la);
+        if (snap.pair_open)
+            d.analysis_note = QString::fromStdString(snap.analysis_note);
         d.lb = QString::fromStdString(snap.lb);
         if (snap.distances_shown) {
             d.dist_a = QString::fromStdString(snap.dist_a_text);

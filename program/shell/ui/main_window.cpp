@@ -543,8 +543,8 @@ void TForm1::set_text() {
     }
     rg_click_->set_item_text(0, qtext(t, 450));
     rg_click_->set_item_text(1, qtext(t, 420));
-    rg_method_->set_item_text(0, qtext(t, 108));
-    rg_method_->set_item_text(1, qtext(t, 109));
+    for (int i : {0, 1, 2}) // MBC, ABC, the enhanced analysis
+        rg_method_->set_item_text(i, qtext(t, i < 2 ? 108 + i : 760));
 }
 
 void TForm1::set_hints() {
@@ -709,7 +709,7 @@ void TForm1::bsSkinButtonLabel54Click() {
     run_command("bsSkinButtonLabel54");
 }
 void TForm1::bsSkinRadioGroup3Click(int item) {
-    state_.group.corr_log_set.c_mode = item;
+    set_method_item(state_.group.corr_log_set, item);
     if (hooks_.save_group)
         hooks_.save_group();
     if (has_command("bsSkinRadioGroup3"))

@@ -151,7 +151,7 @@ QWidget* TForm1::build_main_tab() {
                                {"hauptfenster", "einzel"}, g2);
     set_tag(rg_click_, 110);
     g2->add(rg_click_);
-    rg_method_ = new RadioGroup("bsSkinRadioGroup3", "MBC / ABC", {"MBC", "ABC"}, g2);
+    rg_method_ = new RadioGroup("bsSkinRadioGroup3", "MBC / ABC", {"MBC", "ABC", "Enhanced"}, g2);
     set_tag(rg_method_, 111);
     rg_method_->set_item_index_silent(1);
     connect(rg_method_, &RadioGroup::itemClicked, this, &TForm1::bsSkinRadioGroup3Click);
