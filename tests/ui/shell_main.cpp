@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
@@ -166,6 +167,24 @@ class ShellMain : public QObject {
         QCOMPARE(b->text(), QString("TABELLE"));
         QCOMPARE(f.w->work_page(page_pipe)->findChild<QToolButton*>("hosted"), b);
         QCOMPARE(page->parentWidget(), f.w->work_page(page_pipe));
+    }
+
+    void replaced_page_is_hidden_at_once_and_kept_when_set_again() {
+        Fixture f({{"trevo_pelquor.ini", settings_154}});
+        f.w->show();
+        auto* first = new QWidget;
+        f.w->set_work_page(page_pipe, first);
+        QPointer<QWidget> old = first;
+        auto* second = new QWidget;
+        f.w->set_work_page(page_pipe, second);
+        // Without the event loop turning, the old content must not be drawn.
+        QVERIFY(old && old->isHidden());
+        QPointer<QWidget> kept = second;
+        f.w->set_work_page(page_pipe, second);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!old);
+        QVERIFY(kept && !kept->isHidden());
+        QCOMPARE(kept->parentWidget(), f.w->work_page(page_pipe));
     }
 
     void missing_language_falls_back_to_english() {
