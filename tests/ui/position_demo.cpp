@@ -141,6 +141,23 @@ class PositionDemo : public QObject {
             QVERIFY(set.corr_log[n].x_c > 0 && set.corr_log[n].x_c < blank_map_width);
             QVERIFY(set.corr_log[n].y_c > 0 && set.corr_log[n].y_c < blank_map_height);
         }
+        // Placed in the whole view the bounds describe: a logger lands where
+        // the page drew its position.
+        const QSize view = web->web_browser()->size();
+        for (int n = 1; n <= 5; ++n) {
+            const double lon = std::stod(set.corr_log[n].longitude);
+            const double lat = std::stod(set.corr_log[n].latitude);
+            const int x = static_cast<int>(view.width() * (lon - b.west) / (b.east - b.west));
+            const int y = static_cast<int>(view.height() * (b.north - lat) / (b.north - b.south));
+            QVERIFY2(std::abs(set.corr_log[n].x_c - x) <= 1 &&
+                         std::abs(set.corr_log[n].y_c - y) <= 1,
+                     qPrintable(QString("logger %1 at %2,%3, expected %4,%5")
+                                    .arg(n)
+                                    .arg(set.corr_log[n].x_c)
+                                    .arg(set.corr_log[n].y_c)
+                                    .arg(x)
+                                    .arg(y)));
+        }
         // 4101 lies west of 4102 on Mill Lane, 4103 north of 4102.
         QVERIFY(set.corr_log[1].x_c < set.corr_log[2].x_c);
         QVERIFY(set.corr_log[3].y_c < set.corr_log[2].y_c);

@@ -107,8 +107,10 @@ MapWiring::MapWiring(TForm1& w, GroupPage& group_page, CorrelationWiring& correl
             QWebEngineView* view = web->web_browser();
             const QImage shot = view->grab().toImage();
             view->hide();
-            page_->place_loggers(
-                shot.copy(0, 0, std::max(1, shot.width() - 40), std::max(1, shot.height() - 40)));
+            // The whole view: the stored bounds are the bounds of the whole
+            // view, so a picture cropped at its edges would place every logger
+            // off its street by the share that was cut away.
+            page_->place_loggers(shot);
         };
         web->hooks.hide_layers = [this] { page_->hide_layers(); };
     }
