@@ -236,7 +236,7 @@ class PositionGps : public QObject {
         QApplication::clipboard()->setText("-7,4x");
         panel.gps_lon->setFocus();
         panel.gps_lon->paste();
-        QCOMPARE(panel.gps_lon->text(), QString("74"));
+        QCOMPARE(panel.gps_lon->text(), QString("-74"));
 
         panel.gps_lon->setText("1.2.3");
         panel.findChild<QPushButton*>("bsSkinButton9")->click();
@@ -251,11 +251,29 @@ class PositionGps : public QObject {
         QCOMPARE(saves, 1);
         QVERIFY(!panel.isVisible());
 
+        // South and west are typed with a leading minus; a minus elsewhere is dropped.
+        panel.edit(3);
+        panel.gps_lat->clear();
+        panel.gps_lon->clear();
+        QTest::keyClicks(panel.gps_lat, "--33.8-6");
+        QCOMPARE(panel.gps_lat->text(), QString("-33.86"));
+        QTest::keyClicks(panel.gps_lon, "-70.6");
+        panel.findChild<QPushButton*>("bsSkinButton9")->click();
+        QCOMPARE(g.corr_log_set.corr_log[3].latitude, std::string("-33.86"));
+        QCOMPARE(g.corr_log_set.corr_log[3].longitude, std::string("-70.6"));
+        QCOMPARE(saves, 2);
+
+        panel.edit(3);
+        panel.gps_lat->setText("-");
+        panel.findChild<QPushButton*>("bsSkinButton9")->click();
+        QCOMPARE(dialogs.texts("message").back(), std::string("- invalid"));
+        QCOMPARE(g.corr_log_set.corr_log[3].latitude, std::string("-33.86"));
+
         panel.edit(3);
         panel.gps_lat->setText("9");
         panel.findChild<QPushButton*>("bsSkinButton10")->click();
-        QCOMPARE(g.corr_log_set.corr_log[3].latitude, std::string("51.2"));
-        QCOMPARE(saves, 1);
+        QCOMPARE(g.corr_log_set.corr_log[3].latitude, std::string("-33.86"));
+        QCOMPARE(saves, 2);
     }
 
     void serialSetupDialogSetsThePort() {

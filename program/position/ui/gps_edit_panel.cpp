@@ -20,9 +20,11 @@
 namespace pelquor {
 
 QString GpsEditPanel::position_filter(const QString& text) {
+    // A leading minus is kept: positions south of the equator or west of
+    // Greenwich are negative and must be typed as such.
     QString out;
     for (QChar c : text)
-        if (c == '.' || (c >= '0' && c <= '9'))
+        if (c == '.' || (c >= '0' && c <= '9') || (c == '-' && out.isEmpty()))
             out += c;
     return out;
 }
