@@ -12,6 +12,7 @@
 #include "shell/ui/ribbon.h"
 #include "shell/ui/wiring.h"
 
+#include <QDialog>
 #include <QEventLoop>
 #include <QLabel>
 #include <QNetworkAccessManager>
@@ -127,6 +128,12 @@ class PositionDemo : public QObject {
         w.ribbon()->set_current_index(tab_map);
         w.bsSkinButtonLabel25Click();
         QVERIFY(web->web_map_shown);
+        // The address is shown on the map page, not in the input dialog's label
+        // of the same name.
+        auto* address = w.work_page(page_map)->findChild<QLabel*>("Label1");
+        QVERIFY(address && address->text().startsWith("http"));
+        auto* input = w.findChild<QDialog*>("F_input");
+        QVERIFY(input && !input->findChild<QLabel*>("Label1")->text().startsWith("http"));
         QTRY_VERIFY_WITH_TIMEOUT(!web->web_timer->isActive(), 20000);
         LiveBounds b;
         QVERIFY(map_bounds_usable(set, b));

@@ -155,13 +155,15 @@ QWidget* PositionWiring::map_layer() {
 }
 
 QLabel* PositionWiring::label1() {
-    if (auto* l = w_.findChild<QLabel*>("Label1"))
-        return l;
-    auto* l = new QLabel(w_.work_page(page_map));
-    l->setObjectName("Label1");
-    l->setGeometry(54, 648, 840, 20);
-    l->show();
-    return l;
+    // Kept, not looked up by name: the window's own dialogs (input, yes/no)
+    // carry a Label1 of their own.
+    if (!label1_) {
+        label1_ = new QLabel(w_.work_page(page_map));
+        label1_->setObjectName("Label1");
+        label1_->setGeometry(54, 648, 840, 20);
+        label1_->show();
+    }
+    return label1_;
 }
 
 void PositionWiring::serial_setup() {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <memory>
 
 class QLabel;
@@ -40,6 +41,7 @@ class PositionWiring : public QObject {
     GpsReceiver* gps_ = nullptr;
     GpsEditPanel* edit_ = nullptr;
     WebMapPanel* web_ = nullptr;
+    QPointer<QLabel> label1_;
 
     QLabel* label1();
     QWidget* map_layer();
