@@ -53,18 +53,37 @@ struct WindowKey {
     bool operator==(const WindowKey&) const = default;
 };
 
-struct PairPlan {
+struct PairPlan : PairBlockFlags {
     int32_t a = 0, b = 0; // loggers as correlated
     int32_t loop_a = 0, loop_b = 0;
     int block = 0; // MBC: the one block; ABC: 0 (all)
     int blocks_used = 0;
     int last_block = 0; // block whose spectra the plot would show
     int last_shift = 0;
-    bool shift_clamped = false;
-    bool shift_inconsistent = false;
-    bool no_signal_a = false;
-    bool no_signal_b = false;
 };
+
+} // namespace
+
+bool pair_block_shift(RunEnv& env, int32_t a, int32_t b, int s, bool signal_a, bool signal_b,
+                      PairBlockFlags& f, int& shift) {
+    if (!signal_a || !signal_b) {
+        f.no_signal_a = f.no_signal_a || !signal_a;
+        f.no_signal_b = f.no_signal_b || !signal_b;
+        return false;
+    }
+    const bool inconsistent_before = env.cs.shift_inconsistent;
+    env.cs.shift_inconsistent = false;
+    shift = env.g.corr_log_set.meas_mode == 1 ? get_correction(env.cs, env.g, a, b, s) : 0;
+    f.shift_inconsistent = f.shift_inconsistent || env.cs.shift_inconsistent;
+    env.cs.shift_inconsistent = inconsistent_before || env.cs.shift_inconsistent;
+    if (shift > max_shift || shift < -max_shift) {
+        shift = std::clamp(shift, -max_shift, max_shift);
+        f.shift_clamped = true;
+    }
+    return true;
+}
+
+namespace {
 
 // The correlation of every pair of a run, block by block. Windows are read
 // and transformed once (two real windows per complex transform), and the
@@ -92,22 +111,10 @@ class BatchRun {
                 const int number = block_number_of(set.meas_mode, s);
                 if (!exists(path(p.a, number)) || !exists(path(p.b, number)))
                     continue;
-                const bool signal_a = has_signal(p.a, s);
-                const bool signal_b = has_signal(p.b, s);
-                if (!signal_a || !signal_b) {
-                    p.no_signal_a = p.no_signal_a || !signal_a;
-                    p.no_signal_b = p.no_signal_b || !signal_b;
+                int sh = 0;
+                if (!pair_block_shift(env_, p.a, p.b, s, has_signal(p.a, s), has_signal(p.b, s), p,
+                                      sh))
                     continue;
-                }
-                const bool inconsistent_before = env_.cs.shift_inconsistent;
-                env_.cs.shift_inconsistent = false;
-                int sh = set.meas_mode == 1 ? get_correction(env_.cs, env_.g, p.a, p.b, s) : 0;
-                p.shift_inconsistent = p.shift_inconsistent || env_.cs.shift_inconsistent;
-                env_.cs.shift_inconsistent = inconsistent_before || env_.cs.shift_inconsistent;
-                if (sh > max_shift || sh < -max_shift) {
-                    sh = std::clamp(sh, -max_shift, max_shift);
-                    p.shift_clamped = true;
-                }
                 const size_t wa = window({p.a, s, 0});
                 const size_t wb = window({p.b, s, sh});
                 jobs_.push_back({k, wa, wb});

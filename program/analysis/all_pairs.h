@@ -73,6 +73,21 @@ struct RunEnv {
     std::function<void(int corr_inx)> on_pair{};
 };
 
+// What a pair gathers over the blocks of a run.
+struct PairBlockFlags {
+    bool shift_clamped = false;
+    bool shift_inconsistent = false;
+    bool no_signal_a = false; // a block was left out: no signal in a / b
+    bool no_signal_b = false;
+};
+
+// Whether block s of pair (a, b) is used: not when one of the two recordings
+// has no signal (the pair's flags say which). When used, shift is B's
+// clock-drift shift (0 outside the night mode, held to max_shift); env.cs's
+// shift_inconsistent keeps what it held and gains this block's.
+bool pair_block_shift(RunEnv& env, int32_t a, int32_t b, int s, bool signal_a, bool signal_b,
+                      PairBlockFlags& f, int& shift);
+
 // The leak position the drawing of a correlation computes: pair_q, the end
 // zones of the current pipe, then calc_distance at marker_index (may set
 // cs.status_text). Returns pair_q.

@@ -20,16 +20,12 @@ bool exists(const std::string& path) {
     return std::filesystem::exists(path, ec);
 }
 
-struct Job {
+struct Job : PairBlockFlags {
     int32_t a = 0, b = 0;           // as correlated
     int32_t loop_a = 0, loop_b = 0; // as the pair loop names them
     std::unique_ptr<CrossAverage> avg;
     LagWindow win;
     bool windowed = false;
-    bool shift_clamped = false;
-    bool shift_inconsistent = false;
-    bool no_signal_a = false; // a block was left out: no signal in a / b
-    bool no_signal_b = false;
 };
 
 // Every job's blocks 10 down to 1 into its average. Each window of a block
@@ -78,22 +74,10 @@ void accumulate(RunEnv& env, std::vector<Job>& jobs) {
             Job& job = jobs[j];
             if (!exists(path(job.a, s)) || !exists(path(job.b, s)))
                 continue;
-            const bool signal_a = has_signal(job.a, s);
-            const bool signal_b = has_signal(job.b, s);
-            if (!signal_a || !signal_b) {
-                job.no_signal_a = job.no_signal_a || !signal_a;
-                job.no_signal_b = job.no_signal_b || !signal_b;
+            int sh = 0;
+            if (!pair_block_shift(env, job.a, job.b, s, has_signal(job.a, s), has_signal(job.b, s),
+                                  job, sh))
                 continue;
-            }
-            const bool inconsistent_before = env.cs.shift_inconsistent;
-            env.cs.shift_inconsistent = false;
-            int sh = set.meas_mode == 1 ? get_correction(env.cs, env.g, job.a, job.b, s) : 0;
-            job.shift_inconsistent = job.shift_inconsistent || env.cs.shift_inconsistent;
-            env.cs.shift_inconsistent = inconsistent_before || env.cs.shift_inconsistent;
-            if (sh > max_shift || sh < -max_shift) {
-                sh = std::clamp(sh, -max_shift, max_shift);
-                job.shift_clamped = true;
-            }
             use[j] = {key({job.a, 0}), key({job.b, sh})};
         }
         if (keys.empty())

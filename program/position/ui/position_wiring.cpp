@@ -1,4 +1,5 @@
 #include "position/ui/position_wiring.h"
+#include "shell/ui/window_dialogs.h"
 
 #include "groups/ui/group_page.h"
 #include "map/placement.h"
@@ -17,27 +18,6 @@
 namespace pelquor {
 
 namespace {
-
-// The window's dialogs as they are at each call, so a seam set later counts.
-class WindowDialogs : public Dialogs {
-  public:
-    explicit WindowDialogs(TForm1& w) : w_(w) {}
-    void message(const std::string& t) override { w_.dialogs().message(t); }
-    void error(const std::string& t) override { w_.dialogs().error(t); }
-    bool question(const std::string& t) override { return w_.dialogs().question(t); }
-    bool confirm(const std::string& t) override { return w_.dialogs().confirm(t); }
-    std::optional<std::string> input(const std::string& c, const std::string& p,
-                                     const std::string& i) override {
-        return w_.dialogs().input(c, p, i);
-    }
-    std::optional<std::string> open_file(const std::string& c, const std::string& f,
-                                         const std::string& x) override {
-        return w_.dialogs().open_file(c, f, x);
-    }
-
-  private:
-    TForm1& w_;
-};
 
 // The window's progress pop-up as it is at each call.
 class WindowProgress : public Progress {
