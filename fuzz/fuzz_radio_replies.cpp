@@ -6,7 +6,7 @@
 #include "radio/download.h"
 #include "radio/logger_ops.h"
 #include "radio/pinpoint.h"
-#include "shell/files.h"
+#include "base/files.h"
 
 #include <cstdlib>
 #include <memory>

@@ -4,7 +4,7 @@
 #include "analysis/levels.h"
 #include "fuzz_util.h"
 #include "radio/recording.h"
-#include "shell/files.h"
+#include "base/files.h"
 
 #include <memory>
 

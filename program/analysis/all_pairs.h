@@ -8,7 +8,7 @@
 #include "groups/group_model.h"
 #include "pipes/leak_position.h"
 #include "pipes/material_table.h"
-#include "shell/language.h"
+#include "base/language.h"
 
 #include <array>
 #include <functional>

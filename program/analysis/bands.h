@@ -5,7 +5,7 @@
 
 #include "analysis/all_pairs.h"
 #include "analysis/peak.h"
-#include "shell/seams.h"
+#include "base/seams.h"
 
 #include <array>
 #include <functional>

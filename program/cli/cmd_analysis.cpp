@@ -7,10 +7,10 @@
 #include "cli/json_out.h"
 #include "groups/group_file.h"
 #include "radio/recording.h"
-#include "shell/files.h"
-#include "shell/ini_file.h"
-#include "shell/language.h"
-#include "shell/settings.h"
+#include "base/files.h"
+#include "base/ini_file.h"
+#include "base/language.h"
+#include "base/settings.h"
 
 #include <iostream>
 #include <memory>

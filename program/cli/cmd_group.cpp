@@ -1,6 +1,6 @@
 #include "cli/cli.h"
 #include "cli/json_out.h"
-#include "shell/files.h"
+#include "base/files.h"
 
 #include <filesystem>
 #include <iostream>

@@ -11,10 +11,10 @@
 #include "radio/firmware.h"
 #include "radio/logger_ops.h"
 #include "radio/pinpoint.h"
-#include "shell/files.h"
-#include "shell/ini_file.h"
-#include "shell/language.h"
-#include "shell/settings.h"
+#include "base/files.h"
+#include "base/ini_file.h"
+#include "base/language.h"
+#include "base/settings.h"
 #include "sim/site.h"
 
 #include <signal.h>

@@ -4,7 +4,7 @@
 #include "cli/cli.h"
 #include "groups/group_file.h"
 #include "radio/recording.h"
-#include "shell/ini_file.h"
+#include "base/ini_file.h"
 
 #include <iostream>
 #include <nlohmann/json.hpp>

@@ -1,6 +1,6 @@
 #include "cli/cli.h"
-#include "shell/files.h"
-#include "shell/settings.h"
+#include "base/files.h"
+#include "base/settings.h"
 
 #include <csignal>
 #include <iostream>

@@ -2,7 +2,7 @@
 // plain data. The tree widget mirrors it; disk and tree change together.
 #pragma once
 
-#include "shell/language.h"
+#include "base/language.h"
 
 #include <memory>
 #include <string>
@@ -60,7 +60,7 @@ std::string node_path(const TreeNode* node);
 // meas_mode of section comm of a group file; 0 when missing or unreadable.
 int read_group_mode(const std::string& group_file);
 
-// Order of sibling texts: collate() of shell/text_order.h (letters without
+// Order of sibling texts: collate() of base/text_order.h (letters without
 // accents and case first, "Äpfel" beside "Apfel"; then lower case first).
 int compare_node_text(const std::string& a, const std::string& b);
 

@@ -7,9 +7,9 @@
 #include "groups/archive_tree.h"
 #include "groups/group_file.h"
 #include "groups/group_model.h"
-#include "shell/language.h"
-#include "shell/seams.h"
-#include "shell/settings.h"
+#include "base/language.h"
+#include "base/seams.h"
+#include "base/settings.h"
 
 #include <cstdint>
 #include <string>

@@ -3,6 +3,8 @@
 // everywhere; arrays are one larger so that index 0 is never used.
 #pragma once
 
+#include "base/color.h"
+
 #include <array>
 #include <cstdint>
 #include <string>
@@ -14,14 +16,6 @@ constexpr int max_pipes = 28;
 constexpr int max_sections = 10;
 constexpr int max_blocks = 10;
 constexpr int max_pairs = 28;
-
-// 0x00BBGGRR
-using Tcolor = uint32_t;
-constexpr Tcolor rgb(int r, int g, int b) {
-    return static_cast<Tcolor>((r & 0xff) | ((g & 0xff) << 8) | ((b & 0xff) << 16));
-}
-constexpr Tcolor color_grey = rgb(128, 128, 128);
-constexpr Tcolor color_silver = rgb(192, 192, 192);
 
 constexpr int family_corr = 104;
 constexpr int family_vellmar = 112;

@@ -1,7 +1,7 @@
 #include "groups/std_group.h"
 
-#include "shell/files.h"
-#include "shell/ini_file.h"
+#include "base/files.h"
+#include "base/ini_file.h"
 
 namespace pelquor {
 

@@ -1,6 +1,6 @@
 #include "map/map_picture.h"
 
-#include "shell/files.h"
+#include "base/files.h"
 
 #include <filesystem>
 

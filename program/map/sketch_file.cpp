@@ -1,7 +1,7 @@
 #include "map/sketch_file.h"
 
-#include "shell/files.h"
-#include "shell/ini_file.h"
+#include "base/files.h"
+#include "base/ini_file.h"
 
 #include <algorithm>
 

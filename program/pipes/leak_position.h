@@ -5,7 +5,7 @@
 #include "groups/group_file.h"
 #include "groups/group_model.h"
 #include "pipes/material_table.h"
-#include "shell/language.h"
+#include "base/language.h"
 
 #include <array>
 #include <cstdint>

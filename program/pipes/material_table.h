@@ -3,7 +3,7 @@
 // shown in.
 #pragma once
 
-#include "shell/language.h"
+#include "base/language.h"
 
 #include <array>
 #include <cstdint>

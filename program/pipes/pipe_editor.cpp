@@ -2,7 +2,7 @@
 
 #include "groups/group_file.h"
 #include "position/gps_distance.h"
-#include "shell/ini_file.h"
+#include "base/ini_file.h"
 
 #include <algorithm>
 #include <cmath>

@@ -8,8 +8,8 @@
 #include "groups/group_model.h"
 #include "pipes/leak_position.h"
 #include "pipes/material_table.h"
-#include "shell/language.h"
-#include "shell/seams.h"
+#include "base/language.h"
+#include "base/seams.h"
 
 #include <array>
 #include <functional>

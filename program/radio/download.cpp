@@ -1,6 +1,6 @@
 #include "radio/download.h"
 
-#include "shell/files.h"
+#include "base/files.h"
 
 #include <cstring>
 

@@ -2,7 +2,7 @@
 
 #include "groups/group_file.h"
 #include "radio/download.h"
-#include "shell/ini_file.h"
+#include "base/ini_file.h"
 
 #include <cstring>
 

@@ -1,7 +1,7 @@
 #include "radio/radio_frames.h"
 
-#include "shell/language.h"
-#include "shell/seams.h"
+#include "base/language.h"
+#include "base/seams.h"
 
 #include <cstdio>
 

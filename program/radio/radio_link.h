@@ -5,8 +5,8 @@
 #include "groups/group_model.h"
 #include "radio/radio_frames.h"
 #include "radio/recording.h"
-#include "shell/language.h"
-#include "shell/seams.h"
+#include "base/language.h"
+#include "base/seams.h"
 
 #include <trevohid.h>
 

@@ -1,6 +1,6 @@
 #include "radio/recording.h"
 
-#include "shell/files.h"
+#include "base/files.h"
 
 #include <algorithm>
 #include <bit>

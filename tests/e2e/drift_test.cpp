@@ -6,7 +6,7 @@
 #include "e2e/sim_process.h"
 #include "groups/group_file.h"
 #include "radio/logger_ops.h"
-#include "shell/files.h"
+#include "base/files.h"
 #include "sim/site.h"
 
 #include <gtest/gtest.h>

@@ -7,7 +7,7 @@
 #include "radio/firmware.h"
 #include "radio/logger_ops.h"
 #include "radio/pinpoint.h"
-#include "shell/files.h"
+#include "base/files.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include "analysis/ui/plot_image.h"
 #include "groups/ui/group_page.h"
 #include "pipes/ui/pipe_strip.h"
-#include "shell/ui/qt_colors.h"
+#include "base/ui/qt_colors.h"
 #include "unit/allpairs/synthetic_group.h"
 
 #include <QGroupBox>

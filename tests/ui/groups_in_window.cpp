@@ -2,9 +2,9 @@
 // window wires it: names stay unique, the ribbon and caption follow the page.
 #include "groups/ui/group_page.h"
 
-#include "shell/files.h"
-#include "shell/ui/main_window.h"
-#include "shell/ui/ribbon.h"
+#include "base/files.h"
+#include "app/main_window.h"
+#include "base/ui/ribbon.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -3,9 +3,9 @@
 #include "groups/ui/group_page.h"
 
 #include "groups/std_group.h"
-#include "shell/files.h"
-#include "shell/ini_file.h"
-#include "shell/ui/radio_group.h"
+#include "base/files.h"
+#include "base/ini_file.h"
+#include "base/ui/radio_group.h"
 
 #include <QAction>
 #include <QApplication>

@@ -5,9 +5,9 @@
 #include "groups/ui/group_page.h"
 
 #include "analysis/levels.h"
-#include "shell/files.h"
-#include "shell/language.h"
-#include "shell/ui/tags.h"
+#include "base/files.h"
+#include "base/language.h"
+#include "base/ui/tags.h"
 
 #include <QApplication>
 #include <QGroupBox>

@@ -3,17 +3,17 @@
 // the leak pair highlighted, and the sketch page of the report written as
 // PDF and rendered with pdftoppm. With PELQUOR_SCREENSHOT_DIR set the
 // pictures are kept there (docs/map_*.png and docs/report_sketch.png).
-#include "analysis/ui/correlation_wiring.h"
+#include "app/correlation_wiring.h"
 #include "map/map_geometry.h"
 #include "map/ui/map_page.h"
-#include "map/ui/map_wiring.h"
-#include "pipes/ui/pipe_wiring.h"
+#include "app/map_wiring.h"
+#include "app/pipe_wiring.h"
 #include "pipes/ui/velocity_panel.h"
-#include "report/ui/report_wiring.h"
+#include "app/report_wiring.h"
 #include "report/ui/tf_printer.h"
-#include "shell/ui/main_window.h"
-#include "shell/ui/ribbon.h"
-#include "shell/ui/wiring.h"
+#include "app/main_window.h"
+#include "base/ui/ribbon.h"
+#include "app/wiring.h"
 
 #include <QDir>
 #include <QImage>

@@ -4,7 +4,7 @@
 
 #include "map/sketch_file.h"
 #include "pipes/ui/assistant_picks.h"
-#include "shell/files.h"
+#include "base/files.h"
 #include "unit/common/material_fixture.h"
 #include "unit/common/temp_home.h"
 

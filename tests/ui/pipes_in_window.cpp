@@ -4,15 +4,15 @@
 // pipe page and the assistant are saved there in English and German
 // (docs/pipe_page_*.png and docs/velocity_assistant_*.png are made this way).
 #include "analysis/ui/correlation_page.h"
-#include "analysis/ui/correlation_wiring.h"
+#include "app/correlation_wiring.h"
 #include "pipes/ui/assistant_picks.h"
 #include "pipes/ui/pipe_page.h"
-#include "pipes/ui/pipe_wiring.h"
+#include "app/pipe_wiring.h"
 #include "pipes/ui/velocity_panel.h"
-#include "shell/files.h"
-#include "shell/ui/main_window.h"
-#include "shell/ui/ribbon.h"
-#include "shell/ui/wiring.h"
+#include "base/files.h"
+#include "app/main_window.h"
+#include "base/ui/ribbon.h"
+#include "app/wiring.h"
 #include "unit/allpairs/synthetic_group.h"
 
 #include <QCheckBox>

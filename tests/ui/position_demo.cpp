@@ -8,9 +8,9 @@
 #include "map/placement.h"
 #include "position/ui/gps_receiver.h"
 #include "position/ui/web_map_panel.h"
-#include "shell/ui/main_window.h"
-#include "shell/ui/ribbon.h"
-#include "shell/ui/wiring.h"
+#include "app/main_window.h"
+#include "base/ui/ribbon.h"
+#include "app/wiring.h"
 
 #include <QDialog>
 #include <QEventLoop>

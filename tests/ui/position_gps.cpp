@@ -3,9 +3,9 @@
 // position panel and the serial setup dialog.
 #include "position/ui/gps_edit_panel.h"
 #include "position/ui/gps_receiver.h"
-#include "shell/language.h"
-#include "shell/seams.h"
-#include "shell/settings.h"
+#include "base/language.h"
+#include "base/seams.h"
+#include "base/settings.h"
 
 #include <QApplication>
 #include <QClipboard>

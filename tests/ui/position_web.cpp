@@ -3,9 +3,9 @@
 #include "e2e/sim_process.h"
 #include "groups/group_file.h"
 #include "position/ui/web_map_panel.h"
-#include "shell/language.h"
-#include "shell/seams.h"
-#include "shell/settings.h"
+#include "base/language.h"
+#include "base/seams.h"
+#include "base/settings.h"
 
 #include <QApplication>
 #include <QFile>

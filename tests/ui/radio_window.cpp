@@ -1,17 +1,17 @@
 // The radio operations of the window against trevo-radiosim: one guard for
 // every exchange, pinpoint, the status readout, firmware updates, CheckHID,
 // and program/read with their pop-up, countdown and status line.
-#include "radio/ui/radio_window.h"
+#include "app/radio_window.h"
 #include "e2e/sim_process.h"
 #include "groups/ui/group_page.h"
 #include "radio/pinpoint.h"
 #include "radio/ui/config_panel.h"
 #include "radio/ui/pinpoint_panel.h"
-#include "shell/files.h"
-#include "shell/ui/main_window.h"
-#include "shell/ui/popup.h"
-#include "shell/ui/ribbon.h"
-#include "shell/ui/wiring.h"
+#include "base/files.h"
+#include "app/main_window.h"
+#include "base/ui/popup.h"
+#include "base/ui/ribbon.h"
+#include "app/wiring.h"
 
 #include <QApplication>
 #include <QFrame>

@@ -2,14 +2,14 @@
 // in the chosen language, clock texts that follow the open group, readable
 // looks, commands that say what they will do.
 #include "groups/ui/group_page.h"
-#include "shell/files.h"
-#include "shell/ui/archive_lock.h"
-#include "shell/ui/looks.h"
-#include "shell/ui/main_window.h"
-#include "shell/ui/radio_group.h"
-#include "shell/ui/ribbon.h"
-#include "shell/ui/tags.h"
-#include "shell/ui/wiring.h"
+#include "base/files.h"
+#include "app/archive_lock.h"
+#include "base/ui/looks.h"
+#include "app/main_window.h"
+#include "base/ui/radio_group.h"
+#include "base/ui/ribbon.h"
+#include "base/ui/tags.h"
+#include "app/wiring.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -5,8 +5,8 @@
 #include "analysis/ui/plot_painter.h"
 #include "groups/ui/group_page.h"
 #include "radio/recording.h"
-#include "shell/files.h"
-#include "shell/ui/qt_colors.h"
+#include "base/files.h"
+#include "base/ui/qt_colors.h"
 
 #include <QFileInfo>
 #include <QGroupBox>

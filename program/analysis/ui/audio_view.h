@@ -4,8 +4,8 @@
 #pragma once
 
 #include "analysis/correlation.h"
-#include "shell/colortable.h"
-#include "shell/seams.h"
+#include "base/colortable.h"
+#include "base/seams.h"
 
 #include <QObject>
 #include <functional>

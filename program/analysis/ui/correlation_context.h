@@ -5,8 +5,8 @@
 
 #include "analysis/all_pairs.h"
 #include "analysis/enhanced_run.h"
-#include "shell/colortable.h"
-#include "shell/seams.h"
+#include "base/colortable.h"
+#include "base/seams.h"
 
 #include <QString>
 #include <functional>
@@ -69,7 +69,7 @@ template <class F> bool guarded(Dialogs& d, F&& f);
 
 #include "groups/group_file.h"
 #include "radio/recording.h"
-#include "shell/ini_file.h"
+#include "base/ini_file.h"
 
 namespace pelquor {
 

@@ -5,9 +5,9 @@
 #include "analysis/ui/plot_painter.h"
 #include "pipes/leak_position.h"
 #include "pipes/ui/pipe_strip.h"
-#include "shell/ui/qt_colors.h"
-#include "shell/ui/radio_group.h"
-#include "shell/ui/tags.h"
+#include "base/ui/qt_colors.h"
+#include "base/ui/radio_group.h"
+#include "base/ui/tags.h"
 
 #include <QBoxLayout>
 #include <QEvent>

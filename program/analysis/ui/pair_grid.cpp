@@ -5,10 +5,10 @@
 #include "analysis/ui/plot_image.h"
 #include "analysis/ui/plot_painter.h"
 #include "pipes/leak_position.h"
-#include "shell/ini_file.h"
-#include "shell/ui/qt_colors.h"
-#include "shell/ui/radio_group.h"
-#include "shell/ui/tags.h"
+#include "base/ini_file.h"
+#include "base/ui/qt_colors.h"
+#include "base/ui/radio_group.h"
+#include "base/ui/tags.h"
 
 #include <QApplication>
 #include <QBoxLayout>

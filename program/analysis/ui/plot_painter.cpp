@@ -1,6 +1,6 @@
 #include "analysis/ui/plot_painter.h"
 
-#include "shell/ui/qt_colors.h"
+#include "base/ui/qt_colors.h"
 
 #include <QPolygon>
 

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "analysis/view_window.h"
-#include "shell/colortable.h"
+#include "base/colortable.h"
 
 #include <QPainter>
 #include <QRect>

@@ -2,9 +2,9 @@
 
 #include "groups/std_group.h"
 #include "groups/ui/group_icons.h"
-#include "shell/settings.h"
-#include "shell/ui/radio_group.h"
-#include "shell/ui/tags.h"
+#include "base/settings.h"
+#include "base/ui/radio_group.h"
+#include "base/ui/tags.h"
 
 #include <QAction>
 #include <QApplication>

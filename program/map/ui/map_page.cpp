@@ -2,10 +2,10 @@
 
 #include "map/map_picture.h"
 #include "pipes/ui/assistant_picks.h"
-#include "shell/files.h"
-#include "shell/ini_file.h"
-#include "shell/ui/qt_colors.h"
-#include "shell/ui/tags.h"
+#include "base/files.h"
+#include "base/ini_file.h"
+#include "base/ui/qt_colors.h"
+#include "base/ui/tags.h"
 
 #include <QBoxLayout>
 #include <QFrame>

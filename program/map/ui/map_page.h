@@ -12,10 +12,10 @@
 #include "map/sketch_file.h"
 #include "pipes/leak_position.h"
 #include "pipes/material_table.h"
-#include "shell/colortable.h"
-#include "shell/language.h"
-#include "shell/seams.h"
-#include "shell/settings.h"
+#include "base/colortable.h"
+#include "base/language.h"
+#include "base/seams.h"
+#include "base/settings.h"
 
 #include <QColor>
 #include <QImage>

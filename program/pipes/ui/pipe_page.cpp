@@ -1,6 +1,6 @@
 #include "pipes/ui/pipe_page.h"
 
-#include "shell/ui/tags.h"
+#include "base/ui/tags.h"
 
 #include <QCheckBox>
 #include <QComboBox>

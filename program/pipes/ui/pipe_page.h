@@ -6,7 +6,7 @@
 
 #include "analysis/view_window.h"
 #include "pipes/pipe_editor.h"
-#include "shell/settings.h"
+#include "base/settings.h"
 
 #include <QWidget>
 #include <array>

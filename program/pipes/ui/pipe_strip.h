@@ -7,7 +7,7 @@
 
 #include "analysis/view_window.h"
 #include "groups/group_model.h"
-#include "shell/colortable.h"
+#include "base/colortable.h"
 
 #include <QString>
 #include <QWidget>

@@ -6,7 +6,7 @@
 
 #include "pipes/ui/assistant_picks.h"
 #include "pipes/velocity_assistant.h"
-#include "shell/settings.h"
+#include "base/settings.h"
 
 #include <QFrame>
 #include <functional>

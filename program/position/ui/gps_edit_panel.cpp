@@ -1,9 +1,9 @@
 #include "position/ui/gps_edit_panel.h"
 
 #include "groups/group_file.h"
-#include "shell/language.h"
-#include "shell/seams.h"
-#include "shell/ui/tags.h"
+#include "base/language.h"
+#include "base/seams.h"
+#include "base/ui/tags.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>

@@ -1,9 +1,9 @@
 #include "position/ui/gps_receiver.h"
 
 #include "groups/group_file.h"
-#include "shell/language.h"
-#include "shell/seams.h"
-#include "shell/settings.h"
+#include "base/language.h"
+#include "base/seams.h"
+#include "base/settings.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -1,9 +1,9 @@
 #include "position/ui/web_map_panel.h"
 
 #include "position/web_map.h"
-#include "shell/language.h"
-#include "shell/seams.h"
-#include "shell/settings.h"
+#include "base/language.h"
+#include "base/seams.h"
+#include "base/settings.h"
 
 #include <QApplication>
 #include <QTimer>

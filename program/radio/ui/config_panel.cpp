@@ -1,8 +1,8 @@
 #include "radio/ui/config_panel.h"
 
 #include "radio/logger_ops.h"
-#include "radio/ui/radio_window.h"
-#include "shell/ui/tags.h"
+#include "radio/ui/radio_runner.h"
+#include "base/ui/tags.h"
 
 #include <QBoxLayout>
 #include <QGridLayout>
@@ -23,7 +23,7 @@ QPushButton* button(const QString& name, const QString& caption, int tag, QWidge
 }
 } // namespace
 
-ConfigPanel::ConfigPanel(RadioWindow& radio, QWidget* parent) : QWidget(parent), radio_(radio) {
+ConfigPanel::ConfigPanel(RadioRunner& radio, QWidget* parent) : QWidget(parent), radio_(radio) {
     setObjectName("config_panel");
     auto* g = new QGridLayout(this);
     g->setContentsMargins(0, 0, 0, 0);

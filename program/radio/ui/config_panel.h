@@ -18,12 +18,12 @@ class QTimer;
 
 namespace pelquor {
 
-class RadioWindow;
+class RadioRunner;
 
 class ConfigPanel : public QWidget {
     Q_OBJECT
   public:
-    ConfigPanel(RadioWindow& radio, QWidget* parent);
+    ConfigPanel(RadioRunner& radio, QWidget* parent);
     ~ConfigPanel() override;
 
     void read_logger_config(); // bsSkinSpeedButton1, Enter in id_edit
@@ -40,7 +40,7 @@ class ConfigPanel : public QWidget {
     QTimer* fw_timer() const { return fw_timer_; }
 
   private:
-    RadioWindow& radio_;
+    RadioRunner& radio_;
     FirmwareWait fw_;
     // Held from the last page sent until the logger announced itself or the
     // wait gave up: the device stays open for listening meanwhile.

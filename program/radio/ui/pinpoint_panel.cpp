@@ -1,7 +1,7 @@
 #include "radio/ui/pinpoint_panel.h"
 
-#include "shell/ui/qt_colors.h"
-#include "shell/ui/tags.h"
+#include "base/ui/qt_colors.h"
+#include "base/ui/tags.h"
 
 #include <QEvent>
 #include <QFrame>

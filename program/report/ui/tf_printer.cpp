@@ -1,6 +1,6 @@
 #include "report/ui/tf_printer.h"
 
-#include "shell/ui/tags.h"
+#include "base/ui/tags.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "report/ui/report_painter.h"
-#include "shell/seams.h"
+#include "base/seams.h"
 
 #include <QDialog>
 #include <QPrinter>

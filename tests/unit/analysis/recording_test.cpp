@@ -1,7 +1,7 @@
 #include "radio/recording.h"
 #include "test_support.h"
 
-#include "shell/files.h"
+#include "base/files.h"
 
 #include <gtest/gtest.h>
 

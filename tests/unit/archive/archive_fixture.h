@@ -2,7 +2,7 @@
 #pragma once
 
 #include "groups/archive_workflow.h"
-#include "shell/files.h"
+#include "base/files.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "map/sketch_file.h"
 
-#include "shell/files.h"
+#include "base/files.h"
 #include "unit/common/temp_home.h"
 
 #include <gtest/gtest.h>

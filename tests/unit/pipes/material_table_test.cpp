@@ -1,6 +1,6 @@
 #include "pipes/material_table.h"
-#include "shell/files.h"
-#include "shell/ini_file.h"
+#include "base/files.h"
+#include "base/ini_file.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "groups/group_model.h"
 #include "radio/radio_frames.h"
-#include "shell/language.h"
+#include "base/language.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,115 @@
+#include "app/correlation_wiring.h"
+
+#include "analysis/ui/audio_view.h"
+#include "analysis/ui/correlation_page.h"
+#include "analysis/ui/pair_grid.h"
+#include "groups/group_file.h"
+#include "groups/ui/group_page.h"
+#include "base/files.h"
+#include "app/main_window.h"
+#include "base/ui/radio_group.h"
+#include "base/ui/ribbon.h"
+
+#include <QGroupBox>
+#include <QTabWidget>
+
+namespace pelquor {
+
+CorrelationWiring::CorrelationWiring(TForm1& w, GroupPage& group_page)
+    : QObject(&w), w_(w), group_page_(group_page), cs_(std::make_unique<CorrelationState>()) {
+    ShellState& st = w_.state();
+    ctx_ = std::unique_ptr<CorrelationContext>(
+        new CorrelationContext{st.group, *cs_, pipes_, run_, st.units, st.texts, st.colors,
+                               st.mat_table, w_.dialogs(), w_.progress()});
+    // Dialogs and progress may be replaced after construction (tests).
+    CorrelationContext& c = *ctx_;
+    c.group_folder = [this] { return folder(); };
+    c.tolerance = [this] { return w_.state().settings.tolerance; };
+    c.imperial = [this] { return w_.state().settings.m_unit == 1; };
+    page_ = new CorrelationPage(c);
+    grid_ = new PairGrid(c, *page_, this);
+    audio_ = new AudioView(
+        st.group, *cs_, st.colors, w_.dialogs(), group_page_, [this] { return folder(); }, this);
+}
+
+CorrelationWiring::~CorrelationWiring() = default;
+
+std::string CorrelationWiring::folder() const {
+    const auto& st = w_.state();
+    return group_folder(st.settings.data_dir, st.group.corr_log_set.tree_path);
+}
+
+void CorrelationWiring::wire() {
+    CorrelationContext& c = *ctx_;
+    c.save_group = [this] { group_page_.workflow().save(); };
+    c.reload_group = [this] { group_page_.load_logger_set(); };
+    c.status = [this](const std::string& text) {
+        if (text.empty())
+            w_.reset_status_bar();
+        else
+            w_.set_status_bar(0x0000ff, 0xffffff, QString::fromStdString(text));
+    };
+    c.show_page = [this] { w_.show_analysis_tab(); };
+    c.show_analysis_tab = [this] { w_.ribbon()->set_tab_visible(tab_analysis, true); };
+    c.busy = [this](bool on) {
+        w_.ribbon()->setEnabled(!on);
+        w_.page_control()->setEnabled(!on);
+    };
+    c.highlight_single = [this](int r) {
+        if (highlight_single)
+            highlight_single(r);
+    };
+    auto* method = w_.findChild<RadioGroup*>("bsSkinRadioGroup3");
+    c.show_method_item = [method](int item) {
+        if (method)
+            method->set_item_index_silent(item);
+    };
+    w_.set_work_page(page_correlation, page_);
+    grid_->set_click_choice(w_.findChild<RadioGroup*>("bsSkinRadioGroup2"));
+    group_page_.add_correlations_box(grid_->correlations_box());
+    grid_->host_single_over(group_page_.findChild<QWidget*>("GB_loggers"));
+    grid_->before_run = [this] {
+        group_page_.load_logger_set();
+        w_.show_work_page(page_group);
+        if (auto* tree = group_page_.findChild<QWidget*>("GB_tree"))
+            tree->hide();
+    };
+    grid_->pair_hovered = [this](int k) {
+        if (auto* gb = group_page_.findChild<QGroupBox*>("GB_loggers"))
+            gb->setTitle(QString::number(k));
+    };
+    page_->correlate_all = [this] { grid_->correlate_all(); };
+
+    auto& h = w_.hooks();
+    h.correlate = [this] { grid_->correlate_all(); };
+    h.setup_images = [this] { page_->setup_images(); };
+    h.reset_all = [this] { page_->reset_all(); };
+    w_.set_command("bsSkinButtonLabel67", [this] { grid_->correlate_all(); });
+    w_.set_command("bsSkinButtonLabel54", [this] { page_->filter_optimisation(); });
+    w_.set_command("bsSkinButtonLabel8", [this] { page_->analysis_corr(); });
+    w_.set_command("bsSkinButtonLabel9", [this] { page_->zoom_frei(); });
+    w_.set_command("bsSkinButtonLabel12", [this] { page_->zoom_rohr(); });
+    // A user's choice of method correlates again; the load's own does not.
+    w_.set_command("bsSkinRadioGroup3", [this] {
+        if (!w_.state().group.group_not_loaded && grid_->correlations_box()->isVisible() &&
+            !page_->busy())
+            grid_->correlate_all();
+    });
+
+    auto& ph = group_page_.page_hooks;
+    ph.before_show_tree = [this] {
+        grid_->close_single();
+        grid_->correlations_box()->hide();
+    };
+    ph.display_wave = [this](int slot) { audio_->display_wave(slot); };
+    ph.play_clicked = [this](int slot) { audio_->play_logger(slot); };
+    ph.import_clicked = [this](int slot) { audio_->import_recording(slot); };
+    audio_->save_group = [this] { group_page_.workflow().save(); };
+    group_page_.workflow().hooks.level_analysis = [this](const std::string& f) {
+        audio_->level_analysis(f);
+    };
+    // The window's first layout ran before the page existed.
+    page_->reset_all();
+}
+
+} // namespace pelquor

@@ -1,0 +1,143 @@
+#include "app/report_wiring.h"
+
+#include "analysis/correlation.h"
+#include "analysis/ui/correlation_page.h"
+#include "groups/group_file.h"
+#include "pipes/material_table.h"
+#include "report/ui/tf_printer.h"
+#include "app/main_window.h"
+#include "base/ui/qt_colors.h"
+#include "base/ui/radio_group.h"
+
+#include <QDateTime>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLocale>
+#include <QPainter>
+#include <QTimeZone>
+
+namespace pelquor {
+
+ReportWiring::ReportWiring(TForm1& w, const CorrelationState& cs) : QObject(&w), w_(w), cs_(cs) {
+    printer_ = new TF_printer(w.dialogs(), &w);
+    printer_->setWindowFlag(Qt::Window);
+    printer_->data_source = [this] { return collect(); };
+    printer_->text = [this](int n) { return w_.lang_text(n); };
+    printer_->pdf_folder = [this] {
+        const auto& st = w_.state();
+        return group_folder(st.settings.data_dir, st.group.corr_log_set.tree_path);
+    };
+    w.register_window(printer_);
+    w.hooks().print_corr = [this] { printer_->print_corr(); };
+    w.hooks().print_map = [this] { printer_->print_map(); };
+}
+
+ReportData ReportWiring::collect() const {
+    const ShellState& st = w_.state();
+    const GroupState& g = st.group;
+    const Tcorr_log_set& set = g.corr_log_set;
+    ReportData d;
+    auto text_of = [this](const char* name) {
+        auto* l = w_.findChild<QLabel*>(name);
+        return l ? l->text() : QString();
+    };
+
+    if (auto* logo = w_.findChild<QLabel*>("Image19"))
+        d.logo = logo->pixmap().toImage();
+    d.program_caption = QString("TrevoPelquor, %1").arg(program_version);
+    d.user_label = QString::fromStdString(st.settings.label);
+    if (set.sync_time != 0) {
+        // Group times are seconds of the local clock: shown as they stand.
+        const QDateTime t = QDateTime::fromSecsSinceEpoch(
+            static_cast<qint64>(set.sync_time) + set.meas_delta, QTimeZone::utc());
+        d.measurement_time = QLocale().toString(t.date(), QLocale::ShortFormat) + " " +
+                             t.time().toString("HH:mm:ss");
+    }
+    if (auto* box = w_.findChild<QGroupBox*>("GB_loggers"))
+        d.group_caption = box->title();
+    d.comment_title = w_.lang_text(72);
+    d.comment = QString::fromStdString(g.notes).split('\n');
+    for (QString& line : d.comment)
+        line.remove('\r');
+    while (!d.comment.isEmpty() && d.comment.last().isEmpty())
+        d.comment.removeLast();
+
+    d.coherence_title = w_.lang_text(12);
+    d.sample_rate = g.sample_rate;
+    d.filter1_li = g.filter1_li;
+    d.filter1_re = g.filter1_re;
+    d.notch = cs_.filter_kind == FilterKind::notch;
+    if (auto* rg = w_.findChild<RadioGroup*>("RadioGroup1"))
+        d.spectrum_mode = std::max(0, rg->item_index());
+    d.cross_abs = cs_.cross_abs;
+    d.spec_a_abs = cs_.spec_a_abs;
+    d.spec_b_abs = cs_.spec_b_abs;
+    d.fli_text = text_of("L_fli");
+    d.fre_text = text_of("L_fre");
+
+    d.correlation_title = text_of("bsSkinLabel5");
+    if (d.correlation_title.isEmpty())
+        d.correlation_title = w_.lang_text(14);
+    d.la = text_of("LA");
+    d.lb = text_of("LB");
+    d.dist_a = text_of("L_a");
+    d.dist_b = text_of("L_b");
+    d.delay_text = text_of("L_delay");
+    d.corr_norm = cs_.corr_norm;
+    d.mask_on = cs_.mask_on;
+    d.mask_lo = cs_.mask_lo;
+    d.mask_hi = cs_.mask_hi;
+    d.marker_index = cs_.marker_index;
+    // The open pipe, including the composite pipe of a chain in the spare slot.
+    const int ap = set.actual_pipe;
+    if (ap >= 1 && ap <= max_pipes + 1 && printable_pipe(set.pipes[ap]))
+        d.pipe = set.pipes[ap];
+
+    if (page_) {
+        // The open pair as the page shows it: its window, choices and pipe.
+        const CorrelationSnapshot snap = page_->snapshot();
+        d.view = snap.view;
+        d.spectrum_mode = snap.spectrum_mode;
+        d.notch = snap.filter == FilterKind::notch;
+        d.filter1_li = snap.band_li;
+        d.filter1_re = snap.band_re;
+        d.sample_rate = snap.sample_rate;
+        d.la = QString::fromStdString(snap.la);
+        if (snap.pair_open)
+            d.analysis_note = QString::fromStdString(snap.analysis_note);
+        d.lb = QString::fromStdString(snap.lb);
+        if (snap.distances_shown) {
+            d.dist_a = QString::fromStdString(snap.dist_a_text);
+            d.dist_b = QString::fromStdString(snap.dist_b_text);
+        }
+        d.pipe.reset();
+        if (snap.pair_open && snap.pipe_valid && printable_pipe(snap.pipe))
+            d.pipe = snap.pipe;
+        if (auto* strip = page_->findChild<QWidget*>("PN_Pipes"); strip && strip->width() > 1) {
+            // Wide enough to fill the report's box at print resolution.
+            QImage img(std::max(strip->width(), 1600), std::max(strip->height(), 40),
+                       QImage::Format_RGB32);
+            img.fill(Qt::white);
+            QPainter p(&img);
+            page_->paint_pipe_strip(p, img.rect());
+            d.pipe_strip = img;
+        }
+        if (!snap.pair_open) {
+            d.corr_norm.clear();
+            d.delay_text.clear();
+        }
+    }
+
+    d.section_word = w_.lang_text(34);
+    if (d.pipe) {
+        d.section_colors.assign(d.pipe->sections + 1, Qt::black);
+        for (int s = 1; s <= d.pipe->sections; ++s)
+            d.section_colors[s] =
+                qcolor(st.colors.material(get_mat_index(st.mat_table, d.pipe->pipe[s].material)));
+    }
+    if (sketch)
+        d.sketch = sketch();
+    return d;
+}
+
+} // namespace pelquor
