@@ -1,8 +1,8 @@
 #include "radio/ui/config_panel.h"
 
+#include "base/ui/tags.h"
 #include "radio/logger_ops.h"
 #include "radio/ui/radio_runner.h"
-#include "base/ui/tags.h"
 
 #include <QBoxLayout>
 #include <QGridLayout>
