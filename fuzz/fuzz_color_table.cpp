@@ -1,7 +1,7 @@
 // colortable.ini as the program loads it at start.
-#include "fuzz_util.h"
 #include "base/colortable.h"
 #include "base/ini_file.h"
+#include "fuzz_util.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace pelquor;

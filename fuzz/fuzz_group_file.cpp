@@ -1,7 +1,7 @@
 // The group file as the program loads it, then saved and loaded again.
+#include "base/files.h"
 #include "fuzz_util.h"
 #include "groups/group_file.h"
-#include "base/files.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace pelquor;

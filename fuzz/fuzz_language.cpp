@@ -1,6 +1,6 @@
 // A language file as load_language reads it.
-#include "fuzz_util.h"
 #include "base/language.h"
+#include "fuzz_util.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     pelquor::LangTexts texts;

@@ -1,8 +1,8 @@
 // A material table (english.tab) as the pipe editor loads it, then looked up.
-#include "fuzz_util.h"
-#include "pipes/material_table.h"
 #include "base/files.h"
 #include "base/ini_file.h"
+#include "fuzz_util.h"
+#include "pipes/material_table.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace pelquor;

@@ -1,12 +1,12 @@
 // Radio replies (status, timers, block information and data packets,
 // pinpoint levels) through the radio operations over TrevoHID, from a device
 // that answers each request with the next fuzzed message.
+#include "base/files.h"
 #include "fake_device.h"
 #include "groups/group_model.h"
 #include "radio/download.h"
 #include "radio/logger_ops.h"
 #include "radio/pinpoint.h"
-#include "base/files.h"
 
 #include <cstdlib>
 #include <memory>

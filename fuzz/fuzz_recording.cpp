@@ -2,9 +2,9 @@
 // correlation of a pair, as loading and correlating a group does.
 #include "analysis/correlation.h"
 #include "analysis/levels.h"
+#include "base/files.h"
 #include "fuzz_util.h"
 #include "radio/recording.h"
-#include "base/files.h"
 
 #include <memory>
 

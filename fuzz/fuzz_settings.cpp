@@ -1,8 +1,8 @@
 // The settings file: read at start, written back key by key.
-#include "fuzz_util.h"
 #include "base/files.h"
 #include "base/ini_file.h"
 #include "base/settings.h"
+#include "fuzz_util.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace pelquor;

@@ -1,7 +1,7 @@
 // std_grp.ini of the data folder, read as the logger collection opens it.
+#include "base/files.h"
 #include "fuzz_util.h"
 #include "groups/std_group.h"
-#include "base/files.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace pelquor;

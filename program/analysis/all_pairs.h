@@ -5,10 +5,10 @@
 
 #include "analysis/correlation.h"
 #include "analysis/peak.h"
+#include "base/language.h"
 #include "groups/group_model.h"
 #include "pipes/leak_position.h"
 #include "pipes/material_table.h"
-#include "base/language.h"
 
 #include <array>
 #include <functional>

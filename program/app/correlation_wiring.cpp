@@ -3,12 +3,12 @@
 #include "analysis/ui/audio_view.h"
 #include "analysis/ui/correlation_page.h"
 #include "analysis/ui/pair_grid.h"
-#include "groups/group_file.h"
-#include "groups/ui/group_page.h"
-#include "base/files.h"
 #include "app/main_window.h"
+#include "base/files.h"
 #include "base/ui/radio_group.h"
 #include "base/ui/ribbon.h"
+#include "groups/group_file.h"
+#include "groups/ui/group_page.h"
 
 #include <QGroupBox>
 #include <QTabWidget>

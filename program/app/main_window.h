@@ -4,14 +4,14 @@
 // and their operations into its commands (set_command, hooks).
 #pragma once
 
-#include "groups/group_model.h"
-#include "pipes/material_table.h"
-#include "radio/radio_link.h"
-#include "radio/ui/radio_guard.h"
 #include "base/colortable.h"
 #include "base/language.h"
 #include "base/settings.h"
 #include "base/ui/qt_seams.h"
+#include "groups/group_model.h"
+#include "pipes/material_table.h"
+#include "radio/radio_link.h"
+#include "radio/ui/radio_guard.h"
 
 #include <QHash>
 #include <QMainWindow>

@@ -1,8 +1,8 @@
 // The options page of the main window: logo, label, units, map type, looks,
 // serial port, and the panels other subsystems put on it.
+#include "app/main_window.h"
 #include "base/ini_file.h"
 #include "base/ui/looks.h"
-#include "app/main_window.h"
 #include "base/ui/radio_group.h"
 #include "base/ui/tags.h"
 

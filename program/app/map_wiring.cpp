@@ -3,17 +3,17 @@
 
 #include "analysis/ui/correlation_page.h"
 #include "app/correlation_wiring.h"
+#include "app/main_window.h"
+#include "app/pipe_wiring.h"
+#include "app/position_wiring.h"
+#include "app/report_wiring.h"
+#include "base/ui/ribbon.h"
 #include "groups/group_file.h"
 #include "groups/ui/group_page.h"
 #include "map/ui/map_page.h"
 #include "pipes/ui/assistant_picks.h"
 #include "pipes/ui/pipe_page.h"
-#include "app/pipe_wiring.h"
-#include "app/position_wiring.h"
 #include "position/ui/web_map_panel.h"
-#include "app/report_wiring.h"
-#include "app/main_window.h"
-#include "base/ui/ribbon.h"
 
 #include <QWebEngineView>
 #include <algorithm>

@@ -3,10 +3,10 @@
 
 #include "analysis/ui/correlation_page.h"
 #include "app/correlation_wiring.h"
-#include "pipes/ui/pipe_page.h"
-#include "pipes/ui/velocity_panel.h"
 #include "app/main_window.h"
 #include "base/ui/ribbon.h"
+#include "pipes/ui/pipe_page.h"
+#include "pipes/ui/velocity_panel.h"
 
 #include <cmath>
 

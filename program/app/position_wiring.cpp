@@ -1,13 +1,13 @@
 #include "app/position_wiring.h"
 #include "app/window_dialogs.h"
 
+#include "app/main_window.h"
+#include "base/seams.h"
 #include "groups/ui/group_page.h"
 #include "map/placement.h"
 #include "position/ui/gps_edit_panel.h"
 #include "position/ui/gps_receiver.h"
 #include "position/ui/web_map_panel.h"
-#include "base/seams.h"
-#include "app/main_window.h"
 
 #include <QAbstractButton>
 #include <QLabel>

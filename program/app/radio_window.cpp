@@ -1,14 +1,14 @@
 #include "app/radio_window.h"
 
+#include "app/main_window.h"
+#include "base/files.h"
+#include "base/ini_file.h"
+#include "base/ui/tags.h"
 #include "groups/radio_announcements.h"
 #include "groups/ui/group_page.h"
 #include "radio/logger_ops.h"
 #include "radio/ui/config_panel.h"
 #include "radio/ui/pinpoint_panel.h"
-#include "base/files.h"
-#include "base/ini_file.h"
-#include "app/main_window.h"
-#include "base/ui/tags.h"
 
 #include <QCloseEvent>
 #include <QGroupBox>

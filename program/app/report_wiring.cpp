@@ -2,12 +2,12 @@
 
 #include "analysis/correlation.h"
 #include "analysis/ui/correlation_page.h"
-#include "groups/group_file.h"
-#include "pipes/material_table.h"
-#include "report/ui/tf_printer.h"
 #include "app/main_window.h"
 #include "base/ui/qt_colors.h"
 #include "base/ui/radio_group.h"
+#include "groups/group_file.h"
+#include "pipes/material_table.h"
+#include "report/ui/tf_printer.h"
 
 #include <QDateTime>
 #include <QGroupBox>

@@ -1,7 +1,7 @@
 #include "app/startbild.h"
 
-#include "base/files.h"
 #include "app/main_window.h"
+#include "base/files.h"
 #include "base/ui/tags.h"
 
 #include <QBoxLayout>

@@ -2,8 +2,8 @@
 // scripted dialogs) still counts for the subsystems wired before it.
 #pragma once
 
-#include "base/seams.h"
 #include "app/main_window.h"
+#include "base/seams.h"
 
 namespace pelquor {
 

@@ -1,16 +1,16 @@
 #include "app/wiring.h"
 
-#include "app/correlation_wiring.h"
 #include "analysis/ui/pair_grid.h"
-#include "groups/ui/group_page.h"
+#include "app/correlation_wiring.h"
+#include "app/main_window.h"
 #include "app/map_wiring.h"
 #include "app/pipe_wiring.h"
 #include "app/position_wiring.h"
 #include "app/radio_window.h"
 #include "app/report_wiring.h"
-#include "app/main_window.h"
 #include "base/ui/radio_group.h"
 #include "base/ui/ribbon.h"
+#include "groups/ui/group_page.h"
 
 #include <QGroupBox>
 

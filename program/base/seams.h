@@ -47,7 +47,8 @@ class Dialogs {
 class ScriptedDialogs : public Dialogs {
   public:
     struct Entry {
-        std::string kind; // "message", "error", "question", "confirm", "input", "open_file", "save_file"
+        std::string
+            kind; // "message", "error", "question", "confirm", "input", "open_file", "save_file"
         std::string text;
     };
     std::vector<Entry> log;

@@ -3,14 +3,14 @@
 #include "analysis/all_pairs.h"
 #include "analysis/enhanced_run.h"
 #include "analysis/levels.h"
-#include "cli/cli.h"
-#include "cli/json_out.h"
-#include "groups/group_file.h"
-#include "radio/recording.h"
 #include "base/files.h"
 #include "base/ini_file.h"
 #include "base/language.h"
 #include "base/settings.h"
+#include "cli/cli.h"
+#include "cli/json_out.h"
+#include "groups/group_file.h"
+#include "radio/recording.h"
 
 #include <iostream>
 #include <memory>

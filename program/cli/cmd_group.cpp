@@ -1,6 +1,6 @@
+#include "base/files.h"
 #include "cli/cli.h"
 #include "cli/json_out.h"
-#include "base/files.h"
 
 #include <filesystem>
 #include <iostream>

@@ -4,6 +4,10 @@
 // go to standard error, one per line.
 #include "analysis/all_pairs.h"
 #include "analysis/levels.h"
+#include "base/files.h"
+#include "base/ini_file.h"
+#include "base/language.h"
+#include "base/settings.h"
 #include "cli/cli.h"
 #include "cli/json_out.h"
 #include "groups/group_file.h"
@@ -11,10 +15,6 @@
 #include "radio/firmware.h"
 #include "radio/logger_ops.h"
 #include "radio/pinpoint.h"
-#include "base/files.h"
-#include "base/ini_file.h"
-#include "base/language.h"
-#include "base/settings.h"
 #include "sim/site.h"
 
 #include <signal.h>

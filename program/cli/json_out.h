@@ -1,10 +1,10 @@
 // JSON helpers shared by the commands of pelquor-cli.
 #pragma once
 
+#include "base/ini_file.h"
 #include "cli/cli.h"
 #include "groups/group_file.h"
 #include "radio/recording.h"
-#include "base/ini_file.h"
 
 #include <iostream>
 #include <nlohmann/json.hpp>

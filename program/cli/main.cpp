@@ -1,6 +1,6 @@
-#include "cli/cli.h"
 #include "base/files.h"
 #include "base/settings.h"
+#include "cli/cli.h"
 
 #include <csignal>
 #include <iostream>

@@ -1,9 +1,9 @@
 #include "groups/archive_tree.h"
 
-#include "groups/group_file.h"
 #include "base/files.h"
 #include "base/ini_file.h"
 #include "base/text_order.h"
+#include "groups/group_file.h"
 
 #include <algorithm>
 #include <filesystem>

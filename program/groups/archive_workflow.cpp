@@ -1,8 +1,8 @@
 #include "groups/archive_workflow.h"
 
-#include "groups/std_group.h"
 #include "base/files.h"
 #include "base/ini_file.h"
+#include "groups/std_group.h"
 
 namespace pelquor {
 

@@ -4,12 +4,12 @@
 // told to an ArchiveView, so the whole workflow runs without a window.
 #pragma once
 
-#include "groups/archive_tree.h"
-#include "groups/group_file.h"
-#include "groups/group_model.h"
 #include "base/language.h"
 #include "base/seams.h"
 #include "base/settings.h"
+#include "groups/archive_tree.h"
+#include "groups/group_file.h"
+#include "groups/group_model.h"
 
 #include <cstdint>
 #include <string>

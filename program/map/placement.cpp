@@ -1,7 +1,7 @@
 #include "map/placement.h"
 
-#include "groups/group_file.h"
 #include "base/ini_file.h"
+#include "groups/group_file.h"
 
 #include <algorithm>
 #include <charconv>

@@ -2,10 +2,10 @@
 // current pipe, and finding or composing the pipe between two loggers.
 #pragma once
 
+#include "base/language.h"
 #include "groups/group_file.h"
 #include "groups/group_model.h"
 #include "pipes/material_table.h"
-#include "base/language.h"
 
 #include <array>
 #include <cstdint>

@@ -1,8 +1,8 @@
 #include "pipes/pipe_editor.h"
 
+#include "base/ini_file.h"
 #include "groups/group_file.h"
 #include "position/gps_distance.h"
-#include "base/ini_file.h"
 
 #include <algorithm>
 #include <cmath>

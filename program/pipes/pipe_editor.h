@@ -5,11 +5,11 @@
 #pragma once
 
 #include "analysis/view_window.h"
+#include "base/language.h"
+#include "base/seams.h"
 #include "groups/group_model.h"
 #include "pipes/leak_position.h"
 #include "pipes/material_table.h"
-#include "base/language.h"
-#include "base/seams.h"
 
 #include <array>
 #include <functional>

@@ -4,11 +4,11 @@
 // and A).
 #pragma once
 
+#include "base/language.h"
+#include "base/seams.h"
 #include "groups/group_model.h"
 #include "pipes/leak_position.h"
 #include "pipes/material_table.h"
-#include "base/language.h"
-#include "base/seams.h"
 
 #include <cstdint>
 #include <functional>

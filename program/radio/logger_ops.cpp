@@ -1,8 +1,8 @@
 #include "radio/logger_ops.h"
 
+#include "base/ini_file.h"
 #include "groups/group_file.h"
 #include "radio/download.h"
-#include "base/ini_file.h"
 
 #include <cstring>
 

@@ -2,11 +2,11 @@
 // announcement listening and the exchange helpers every logger operation uses.
 #pragma once
 
+#include "base/language.h"
+#include "base/seams.h"
 #include "groups/group_model.h"
 #include "radio/radio_frames.h"
 #include "radio/recording.h"
-#include "base/language.h"
-#include "base/seams.h"
 
 #include <trevohid.h>
 

@@ -1,7 +1,7 @@
 // pelquor-cli's radio commands and the demo, run as a user runs them.
+#include "base/files.h"
 #include "e2e/sim_process.h"
 #include "groups/group_file.h"
-#include "base/files.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

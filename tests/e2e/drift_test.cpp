@@ -3,10 +3,10 @@
 // correlation peak, and the correction brings the leak back to its place.
 #include "analysis/all_pairs.h"
 #include "analysis/levels.h"
+#include "base/files.h"
 #include "e2e/sim_process.h"
 #include "groups/group_file.h"
 #include "radio/logger_ops.h"
-#include "base/files.h"
 #include "sim/site.h"
 
 #include <gtest/gtest.h>

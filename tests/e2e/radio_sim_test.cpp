@@ -1,13 +1,13 @@
 // The radio operations against trevo-radiosim through TrevoHID's simulated
 // transport: presence, programming, synchronisation, timers, download cases,
 // pinpoint, status and firmware.
+#include "base/files.h"
 #include "e2e/sim_process.h"
 #include "groups/group_file.h"
 #include "radio/download.h"
 #include "radio/firmware.h"
 #include "radio/logger_ops.h"
 #include "radio/pinpoint.h"
-#include "base/files.h"
 
 #include <gtest/gtest.h>
 

@@ -7,9 +7,9 @@
 #include "analysis/ui/correlation_page.h"
 #include "analysis/ui/pair_grid.h"
 #include "analysis/ui/plot_image.h"
+#include "base/ui/qt_colors.h"
 #include "groups/ui/group_page.h"
 #include "pipes/ui/pipe_strip.h"
-#include "base/ui/qt_colors.h"
 #include "unit/allpairs/synthetic_group.h"
 
 #include <QGroupBox>

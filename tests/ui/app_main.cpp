@@ -1,7 +1,7 @@
 // The main window: captions by tag, page switching, clock buttons, countdown.
+#include "app/main_window.h"
 #include "base/files.h"
 #include "base/ui/input_dialog.h"
-#include "app/main_window.h"
 #include "base/ui/radio_group.h"
 #include "base/ui/ribbon.h"
 #include "base/ui/tags.h"

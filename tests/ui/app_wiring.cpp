@@ -1,10 +1,10 @@
 // The whole measurement through the window: the demo site's group opened at
 // start, then "program", "read" and "correlate" on the simulated interface.
-#include "groups/ui/group_page.h"
 #include "app/main_window.h"
+#include "app/wiring.h"
 #include "base/ui/radio_group.h"
 #include "base/ui/ribbon.h"
-#include "app/wiring.h"
+#include "groups/ui/group_page.h"
 
 #include <QGroupBox>
 #include <QLabel>

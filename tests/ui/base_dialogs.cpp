@@ -1,9 +1,9 @@
 // Input dialog, yes/no form, progress pop-up and start form.
+#include "app/main_window.h"
+#include "app/startbild.h"
 #include "base/files.h"
 #include "base/ui/input_dialog.h"
-#include "app/main_window.h"
 #include "base/ui/popup.h"
-#include "app/startbild.h"
 
 #include <QComboBox>
 #include <QElapsedTimer>

@@ -2,8 +2,8 @@
 // window wires it: names stay unique, the ribbon and caption follow the page.
 #include "groups/ui/group_page.h"
 
-#include "base/files.h"
 #include "app/main_window.h"
+#include "base/files.h"
 #include "base/ui/ribbon.h"
 
 #include <QCheckBox>

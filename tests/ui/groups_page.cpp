@@ -2,10 +2,10 @@
 // boxes, collection panel and detection, on a temporary documents folder.
 #include "groups/ui/group_page.h"
 
-#include "groups/std_group.h"
 #include "base/files.h"
 #include "base/ini_file.h"
 #include "base/ui/radio_group.h"
+#include "groups/std_group.h"
 
 #include <QAction>
 #include <QApplication>

@@ -4,16 +4,16 @@
 // PDF and rendered with pdftoppm. With PELQUOR_SCREENSHOT_DIR set the
 // pictures are kept there (docs/map_*.png and docs/report_sketch.png).
 #include "app/correlation_wiring.h"
-#include "map/map_geometry.h"
-#include "map/ui/map_page.h"
+#include "app/main_window.h"
 #include "app/map_wiring.h"
 #include "app/pipe_wiring.h"
-#include "pipes/ui/velocity_panel.h"
 #include "app/report_wiring.h"
-#include "report/ui/tf_printer.h"
-#include "app/main_window.h"
-#include "base/ui/ribbon.h"
 #include "app/wiring.h"
+#include "base/ui/ribbon.h"
+#include "map/map_geometry.h"
+#include "map/ui/map_page.h"
+#include "pipes/ui/velocity_panel.h"
+#include "report/ui/tf_printer.h"
 
 #include <QDir>
 #include <QImage>

@@ -2,9 +2,9 @@
 // sketch tools, pictures, and the results overlay.
 #include "map/ui/map_page.h"
 
+#include "base/files.h"
 #include "map/sketch_file.h"
 #include "pipes/ui/assistant_picks.h"
-#include "base/files.h"
 #include "unit/common/material_fixture.h"
 #include "unit/common/temp_home.h"
 

@@ -5,14 +5,14 @@
 // (docs/pipe_page_*.png and docs/velocity_assistant_*.png are made this way).
 #include "analysis/ui/correlation_page.h"
 #include "app/correlation_wiring.h"
+#include "app/main_window.h"
+#include "app/pipe_wiring.h"
+#include "app/wiring.h"
+#include "base/files.h"
+#include "base/ui/ribbon.h"
 #include "pipes/ui/assistant_picks.h"
 #include "pipes/ui/pipe_page.h"
-#include "app/pipe_wiring.h"
 #include "pipes/ui/velocity_panel.h"
-#include "base/files.h"
-#include "app/main_window.h"
-#include "base/ui/ribbon.h"
-#include "app/wiring.h"
 #include "unit/allpairs/synthetic_group.h"
 
 #include <QCheckBox>

@@ -4,13 +4,13 @@
 // the site with its bounds stored, the loggers placed from them and the live
 // marker on the map. With PELQUOR_SCREENSHOT_DIR set the window is kept there
 // as a picture (docs/web_map_demo.png is made this way).
+#include "app/main_window.h"
+#include "app/wiring.h"
+#include "base/ui/ribbon.h"
 #include "groups/group_file.h"
 #include "map/placement.h"
 #include "position/ui/gps_receiver.h"
 #include "position/ui/web_map_panel.h"
-#include "app/main_window.h"
-#include "base/ui/ribbon.h"
-#include "app/wiring.h"
 
 #include <QDialog>
 #include <QEventLoop>

@@ -1,11 +1,11 @@
 // The GPS receiver's window half on a pseudo-terminal: port search, a
 // reading after the search, the live marker, bounds checks, the manual
 // position panel and the serial setup dialog.
-#include "position/ui/gps_edit_panel.h"
-#include "position/ui/gps_receiver.h"
 #include "base/language.h"
 #include "base/seams.h"
 #include "base/settings.h"
+#include "position/ui/gps_edit_panel.h"
+#include "position/ui/gps_receiver.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -1,11 +1,11 @@
 // The web view half: positions from the simulator's position server, the
 // web map page's bounds, and the pages that must change nothing.
-#include "e2e/sim_process.h"
-#include "groups/group_file.h"
-#include "position/ui/web_map_panel.h"
 #include "base/language.h"
 #include "base/seams.h"
 #include "base/settings.h"
+#include "e2e/sim_process.h"
+#include "groups/group_file.h"
+#include "position/ui/web_map_panel.h"
 
 #include <QApplication>
 #include <QFile>

@@ -2,16 +2,16 @@
 // every exchange, pinpoint, the status readout, firmware updates, CheckHID,
 // and program/read with their pop-up, countdown and status line.
 #include "app/radio_window.h"
+#include "app/main_window.h"
+#include "app/wiring.h"
+#include "base/files.h"
+#include "base/ui/popup.h"
+#include "base/ui/ribbon.h"
 #include "e2e/sim_process.h"
 #include "groups/ui/group_page.h"
 #include "radio/pinpoint.h"
 #include "radio/ui/config_panel.h"
 #include "radio/ui/pinpoint_panel.h"
-#include "base/files.h"
-#include "app/main_window.h"
-#include "base/ui/popup.h"
-#include "base/ui/ribbon.h"
-#include "app/wiring.h"
 
 #include <QApplication>
 #include <QFrame>

@@ -2,13 +2,13 @@
 // and rendered with pdftoppm: the page shows the curve, the band and the
 // section table where the painter put them. With PELQUOR_SCREENSHOT_DIR set
 // the rendered pages are kept there (docs/report_*.png are made this way).
-#include "app/correlation_wiring.h"
 #include "analysis/ui/pair_grid.h"
-#include "report/report_layout.h"
-#include "app/report_wiring.h"
-#include "report/ui/tf_printer.h"
+#include "app/correlation_wiring.h"
 #include "app/main_window.h"
+#include "app/report_wiring.h"
 #include "app/wiring.h"
+#include "report/report_layout.h"
+#include "report/ui/tf_printer.h"
 
 #include <QDir>
 #include <QImage>

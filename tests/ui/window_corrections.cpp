@@ -1,15 +1,15 @@
 // The wired main window as a user meets it: unique control names, captions
 // in the chosen language, clock texts that follow the open group, readable
 // looks, commands that say what they will do.
-#include "groups/ui/group_page.h"
-#include "base/files.h"
 #include "app/archive_lock.h"
-#include "base/ui/looks.h"
 #include "app/main_window.h"
+#include "app/wiring.h"
+#include "base/files.h"
+#include "base/ui/looks.h"
 #include "base/ui/radio_group.h"
 #include "base/ui/ribbon.h"
 #include "base/ui/tags.h"
-#include "app/wiring.h"
+#include "groups/ui/group_page.h"
 
 #include <QAbstractButton>
 #include <QApplication>

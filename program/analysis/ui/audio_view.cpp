@@ -3,10 +3,10 @@
 #include "analysis/levels.h"
 #include "analysis/ui/correlation_context.h"
 #include "analysis/ui/plot_painter.h"
-#include "groups/ui/group_page.h"
-#include "radio/recording.h"
 #include "base/files.h"
 #include "base/ui/qt_colors.h"
+#include "groups/ui/group_page.h"
+#include "radio/recording.h"
 
 #include <QFileInfo>
 #include <QGroupBox>

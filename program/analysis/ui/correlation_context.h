@@ -67,9 +67,9 @@ template <class F> bool guarded(Dialogs& d, F&& f);
 
 } // namespace pelquor
 
+#include "base/ini_file.h"
 #include "groups/group_file.h"
 #include "radio/recording.h"
-#include "base/ini_file.h"
 
 namespace pelquor {
 

@@ -3,11 +3,11 @@
 #include "analysis/peak.h"
 #include "analysis/ui/plot_image.h"
 #include "analysis/ui/plot_painter.h"
-#include "pipes/leak_position.h"
-#include "pipes/ui/pipe_strip.h"
 #include "base/ui/qt_colors.h"
 #include "base/ui/radio_group.h"
 #include "base/ui/tags.h"
+#include "pipes/leak_position.h"
+#include "pipes/ui/pipe_strip.h"
 
 #include <QBoxLayout>
 #include <QEvent>

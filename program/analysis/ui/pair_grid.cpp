@@ -4,11 +4,11 @@
 #include "analysis/ui/correlation_page.h"
 #include "analysis/ui/plot_image.h"
 #include "analysis/ui/plot_painter.h"
-#include "pipes/leak_position.h"
 #include "base/ini_file.h"
 #include "base/ui/qt_colors.h"
 #include "base/ui/radio_group.h"
 #include "base/ui/tags.h"
+#include "pipes/leak_position.h"
 
 #include <QApplication>
 #include <QBoxLayout>

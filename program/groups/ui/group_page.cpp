@@ -1,10 +1,10 @@
 #include "groups/ui/group_page.h"
 
-#include "groups/std_group.h"
-#include "groups/ui/group_icons.h"
 #include "base/settings.h"
 #include "base/ui/radio_group.h"
 #include "base/ui/tags.h"
+#include "groups/std_group.h"
+#include "groups/ui/group_icons.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,11 +1,11 @@
 #include "map/ui/map_page.h"
 
-#include "map/map_picture.h"
-#include "pipes/ui/assistant_picks.h"
 #include "base/files.h"
 #include "base/ini_file.h"
 #include "base/ui/qt_colors.h"
 #include "base/ui/tags.h"
+#include "map/map_picture.h"
+#include "pipes/ui/assistant_picks.h"
 
 #include <QBoxLayout>
 #include <QFrame>

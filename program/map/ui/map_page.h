@@ -7,15 +7,15 @@
 #pragma once
 
 #include "analysis/all_pairs.h"
+#include "base/colortable.h"
+#include "base/language.h"
+#include "base/seams.h"
+#include "base/settings.h"
 #include "groups/group_model.h"
 #include "map/map_geometry.h"
 #include "map/sketch_file.h"
 #include "pipes/leak_position.h"
 #include "pipes/material_table.h"
-#include "base/colortable.h"
-#include "base/language.h"
-#include "base/seams.h"
-#include "base/settings.h"
 
 #include <QColor>
 #include <QImage>

@@ -5,8 +5,8 @@
 #pragma once
 
 #include "analysis/view_window.h"
-#include "pipes/pipe_editor.h"
 #include "base/settings.h"
+#include "pipes/pipe_editor.h"
 
 #include <QWidget>
 #include <array>

@@ -1,7 +1,7 @@
 #include "pipes/ui/pipe_strip.h"
 
-#include "pipes/leak_position.h"
 #include "base/ui/qt_colors.h"
+#include "pipes/leak_position.h"
 
 #include <QEvent>
 #include <QHelpEvent>

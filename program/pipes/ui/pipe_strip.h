@@ -6,8 +6,8 @@
 #pragma once
 
 #include "analysis/view_window.h"
-#include "groups/group_model.h"
 #include "base/colortable.h"
+#include "groups/group_model.h"
 
 #include <QString>
 #include <QWidget>

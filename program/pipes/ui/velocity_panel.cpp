@@ -1,7 +1,7 @@
 #include "pipes/ui/velocity_panel.h"
 
-#include "pipes/pipe_editor.h"
 #include "base/ui/tags.h"
+#include "pipes/pipe_editor.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

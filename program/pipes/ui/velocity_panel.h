@@ -4,9 +4,9 @@
 // position of the noise, and adopting the result into the two pipes.
 #pragma once
 
+#include "base/settings.h"
 #include "pipes/ui/assistant_picks.h"
 #include "pipes/velocity_assistant.h"
-#include "base/settings.h"
 
 #include <QFrame>
 #include <functional>

@@ -1,9 +1,9 @@
 #include "position/ui/gps_edit_panel.h"
 
-#include "groups/group_file.h"
 #include "base/language.h"
 #include "base/seams.h"
 #include "base/ui/tags.h"
+#include "groups/group_file.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>

@@ -1,9 +1,9 @@
 #include "position/ui/gps_receiver.h"
 
-#include "groups/group_file.h"
 #include "base/language.h"
 #include "base/seams.h"
 #include "base/settings.h"
+#include "groups/group_file.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -1,9 +1,9 @@
 #include "position/ui/web_map_panel.h"
 
-#include "position/web_map.h"
 #include "base/language.h"
 #include "base/seams.h"
 #include "base/settings.h"
+#include "position/web_map.h"
 
 #include <QApplication>
 #include <QTimer>

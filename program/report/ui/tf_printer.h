@@ -4,8 +4,8 @@
 // state comes from data_source when the pages are built.
 #pragma once
 
-#include "report/ui/report_painter.h"
 #include "base/seams.h"
+#include "report/ui/report_painter.h"
 
 #include <QDialog>
 #include <QPrinter>

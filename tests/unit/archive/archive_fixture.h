@@ -1,8 +1,8 @@
 // A temporary data folder and a recording view for the archive tests.
 #pragma once
 
-#include "groups/archive_workflow.h"
 #include "base/files.h"
+#include "groups/archive_workflow.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "archive_fixture.h"
 
-#include "groups/std_group.h"
 #include "base/ini_file.h"
+#include "groups/std_group.h"
 
 #include <filesystem>
 

@@ -1,7 +1,7 @@
 // A save killed at any moment leaves either the old or the new group file,
 // never a half-written one.
-#include "groups/group_file.h"
 #include "base/files.h"
+#include "groups/group_file.h"
 #include "unit/common/temp_home.h"
 
 #include <csignal>

@@ -1,5 +1,5 @@
-#include "groups/group_file.h"
 #include "base/files.h"
+#include "groups/group_file.h"
 #include "unit/common/temp_home.h"
 
 #include <gtest/gtest.h>

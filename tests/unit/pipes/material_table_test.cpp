@@ -1,6 +1,6 @@
-#include "pipes/material_table.h"
 #include "base/files.h"
 #include "base/ini_file.h"
+#include "pipes/material_table.h"
 
 #include <gtest/gtest.h>
 

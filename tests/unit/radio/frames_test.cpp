@@ -1,6 +1,6 @@
+#include "base/language.h"
 #include "groups/group_model.h"
 #include "radio/radio_frames.h"
-#include "base/language.h"
 
 #include <gtest/gtest.h>
 

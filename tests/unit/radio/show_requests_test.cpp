@@ -1,7 +1,7 @@
 // The recordings check after a download: counting files, the 0.9 rule, and
 // the offer to remove a logger without any recording. No device is needed.
-#include "radio/download.h"
 #include "base/files.h"
+#include "radio/download.h"
 
 #include <gtest/gtest.h>
 
