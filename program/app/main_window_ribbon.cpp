@@ -238,4 +238,137 @@ QWidget* TForm1::build_analysis_tab() {
     return page;
 }
 
+// ---------------------------------------------------------------- ribbon
+
+void TForm1::bsRibbon1ChangePage(int index) {
+    const int previous = current_work_page();
+    for (const char* name : {"circle_marker", "GB_single", "Panel13"})
+        if (auto* w = findChild<QWidget*>(name))
+            w->hide();
+    if (auto* w = findChild<QWidget*>("Image2"))
+        w->show();
+    rg_click_->set_item_index_silent(0);
+
+    switch (index) {
+    case tab_analysis: {
+        show_work_page(page_correlation);
+        const Tcorr_log_set& s = state_.group.corr_log_set;
+        const int p = s.actual_pipe;
+        const bool composite =
+            p >= 1 && p < static_cast<int>(s.pipes.size()) && s.pipes[p].multi_sec == 1;
+        if (auto* b = findChild<QWidget*>("bsSkinButtonLabel21"))
+            b->setVisible(!composite);
+        break;
+    }
+    case tab_map:
+        show_work_page(page_map);
+        ribbon_->set_tab_visible(tab_analysis, false);
+        break;
+    case tab_options:
+        show_work_page(page_options);
+        ribbon_->set_tab_visible(tab_analysis, false);
+        break;
+    default:
+        show_work_page(page_group);
+        ribbon_->set_tab_visible(tab_analysis, false);
+        if (auto* gb = findChild<QWidget*>("GB_correlations"); gb && gb->isVisible())
+            bsSkinButtonLabel67Click();
+        break;
+    }
+    if (current_work_page() == page_map) {
+        if (hooks_.map_init) {
+            hooks_.map_init();
+            hooks_.map_init();
+        }
+        if (auto* w = findChild<QWidget*>("EP_corr_results"))
+            w->hide();
+    }
+    // The pipe page has no save of its own: leaving it writes the group.
+    if (previous == page_pipe && current_work_page() != page_pipe && hooks_.save_group)
+        hooks_.save_group();
+    previous_page_ = current_work_page();
+}
+
+void TForm1::show_analysis_tab() {
+    ribbon_->set_tab_visible(tab_analysis, true);
+    ribbon_->set_current_index(tab_analysis);
+}
+
+void TForm1::bsSkinButtonLabel67Click() {
+    run_command("bsSkinButtonLabel67");
+}
+void TForm1::bsSkinButtonLabel68Click() {
+    run_command("bsSkinButtonLabel68");
+}
+void TForm1::bsSkinButtonLabel69Click() {
+    run_command("bsSkinButtonLabel69");
+}
+void TForm1::bsSkinButtonLabel70Click() {
+    if (has_command("bsSkinButtonLabel70"))
+        run_command("bsSkinButtonLabel70");
+    else
+        show_work_page(page_group);
+}
+void TForm1::bsSkinButtonLabel46Click() {
+    run_command("bsSkinButtonLabel46");
+}
+void TForm1::bsSkinButtonLabel43Click() {
+    run_command("bsSkinButtonLabel43");
+}
+void TForm1::bsSkinButtonLabel54Click() {
+    run_command("bsSkinButtonLabel54");
+}
+void TForm1::bsSkinRadioGroup3Click(int item) {
+    set_method_item(state_.group.corr_log_set, item);
+    if (hooks_.save_group)
+        hooks_.save_group();
+    if (has_command("bsSkinRadioGroup3"))
+        run_command("bsSkinRadioGroup3");
+}
+void TForm1::bsSkinButtonLabel26Click() {
+    run_command("bsSkinButtonLabel26");
+}
+void TForm1::bsSkinButtonLabel22Click() {
+    run_command("bsSkinButtonLabel22");
+}
+void TForm1::bsSkinButtonLabel23Click() {
+    run_command("bsSkinButtonLabel23");
+}
+void TForm1::bsSkinButtonLabel25Click() {
+    run_command("bsSkinButtonLabel25");
+}
+void TForm1::bsSkinButtonLabel4Click() {
+    run_command("bsSkinButtonLabel4");
+}
+void TForm1::bsSkinButtonLabel76Click() {
+    run_command("bsSkinButtonLabel76");
+}
+void TForm1::bsSkinButtonLabel13Click() {
+    run_command("bsSkinButtonLabel13");
+}
+void TForm1::bsSkinButtonLabel27Click() {
+    run_command("bsSkinButtonLabel27");
+}
+void TForm1::bsSkinButtonLabel5Click() {
+    run_command("bsSkinButtonLabel5");
+}
+void TForm1::bsSkinButtonLabel34Click() {
+    run_command("bsSkinButtonLabel34");
+}
+void TForm1::bsSkinButtonLabel8Click() {
+    run_command("bsSkinButtonLabel8");
+}
+void TForm1::bsSkinButtonLabel10Click() {
+    run_command("bsSkinButtonLabel10");
+}
+void TForm1::bsSkinButtonLabel9Click() {
+    run_command("bsSkinButtonLabel9");
+}
+void TForm1::bsSkinButtonLabel12Click() {
+    run_command("bsSkinButtonLabel12");
+}
+void TForm1::bsSkinButtonLabel21Click() {
+    run_command("bsSkinButtonLabel21");
+}
+
 } // namespace pelquor

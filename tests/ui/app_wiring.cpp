@@ -5,6 +5,7 @@
 #include "base/ui/radio_group.h"
 #include "base/ui/ribbon.h"
 #include "groups/ui/group_page.h"
+#include "ui/support/demo_window.h"
 
 #include <QGroupBox>
 #include <QLabel>
@@ -20,28 +21,14 @@ class ShellWiring : public QObject {
     Q_OBJECT
   private slots:
     void program_read_correlate() {
-        const QString bin = qEnvironmentVariable("PELQUOR_BIN_DIR");
-        QTemporaryDir home;
-        const QString sock = home.path() + "/radio.sock";
-        QProcess sim;
-        sim.start(bin + "/trevo-radiosim", {"--socket", sock, "--site", bin + "/sites/demo.site"});
-        QVERIFY(sim.waitForStarted());
-        QTRY_VERIFY(QFile::exists(sock));
-        QCOMPARE(QProcess::execute(bin + "/pelquor-cli", {"demo-home", home.path()}), 0);
-        qputenv("TREVOPELQUOR_HOME", home.path().toUtf8());
-        qputenv("TREVOHID_SIM", ("2047:ffeb:TRTEST:0154@" + sock).toUtf8());
-
-        ScriptedDialogs dialogs;
-        dialogs.default_answer = true;
-        TextProgress progress;
-        progress.real_sleep = false;
-        TForm1 w;
-        w.set_dialogs(&dialogs);
-        w.set_progress(&progress);
-        w.timer3()->stop();
-        w.FormCreate((bin + "/config/").toStdString());
-        ProgramWiring wiring(w);
-        w.start_form_ok();
+        test::DemoWindow demo;
+        test::DemoWindow::Options options;
+        options.show = false;
+        QVERIFY2(demo.start(options), qPrintable(demo.error()));
+        const QString bin = demo.bin();
+        TForm1& w = demo.window();
+        ProgramWiring& wiring = demo.wiring();
+        ScriptedDialogs& dialogs = demo.dialogs;
 
         const auto& set = w.state().group.corr_log_set;
         QCOMPARE(set.count, 5);
@@ -114,8 +101,7 @@ class ShellWiring : public QObject {
         // "folder" brings the tree back in place of the results.
         w.bsSkinButtonLabel70Click();
         QVERIFY(!wiring.correlations_box()->isVisible());
-        sim.kill();
-        sim.waitForFinished();
+        demo.stop_sim();
     }
 };
 

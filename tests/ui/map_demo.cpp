@@ -14,6 +14,7 @@
 #include "map/ui/map_page.h"
 #include "pipes/ui/velocity_panel.h"
 #include "report/ui/tf_printer.h"
+#include "ui/support/demo_window.h"
 
 #include <QDir>
 #include <QImage>
@@ -58,30 +59,14 @@ class MapDemo : public QObject {
     Q_OBJECT
   private slots:
     void demo_group_on_the_map() {
-        const QString bin = qEnvironmentVariable("PELQUOR_BIN_DIR");
-        QTemporaryDir home;
-        const QString sock = home.path() + "/radio.sock";
-        QProcess sim;
-        sim.start(bin + "/trevo-radiosim", {"--socket", sock, "--site", bin + "/sites/demo.site"});
-        QVERIFY(sim.waitForStarted());
-        QTRY_VERIFY(QFile::exists(sock));
-        QCOMPARE(QProcess::execute(bin + "/pelquor-cli", {"demo-home", home.path()}), 0);
-        qputenv("TREVOPELQUOR_HOME", home.path().toUtf8());
-        qputenv("TREVOHID_SIM", ("2047:ffeb:TRTEST:0154@" + sock).toUtf8());
-
-        ScriptedDialogs dialogs;
-        dialogs.default_answer = true;
-        TextProgress progress;
-        progress.real_sleep = false;
-        TForm1 w;
-        w.set_dialogs(&dialogs);
-        w.set_progress(&progress);
-        w.timer3()->stop();
-        w.FormCreate((bin + "/config/").toStdString());
-        ProgramWiring wiring(w);
-        w.start_form_ok();
-        w.resize(1280, 800);
-        w.show();
+        test::DemoWindow demo;
+        test::DemoWindow::Options options;
+        options.show = true;
+        QVERIFY2(demo.start(options), qPrintable(demo.error()));
+        const QString bin = demo.bin();
+        TForm1& w = demo.window();
+        ProgramWiring& wiring = demo.wiring();
+        ScriptedDialogs& dialogs = demo.dialogs;
         auto* mw = w.findChild<MapWiring*>("map_wiring");
         QVERIFY(mw);
         MapPage* page = mw->page();
@@ -96,8 +81,7 @@ class MapDemo : public QObject {
         w.bsSkinButtonLabel69Click(); // program
         w.bsSkinButtonLabel68Click(); // read
         w.bsSkinButtonLabel67Click(); // correlate
-        sim.kill();
-        sim.waitForFinished();
+        demo.stop_sim();
         for (const auto& e : dialogs.log)
             QVERIFY2(e.kind != "error", e.text.c_str());
 
@@ -162,7 +146,7 @@ class MapDemo : public QObject {
         QVERIFY(drop->x > a.x + (b.x - a.x) / 3 && drop->x < a.x + (b.x - a.x) / 2);
         QVERIFY(count_near(page->plan2(), Qt::red, QRect(drop->x - 12, drop->y - 12, 12, 12)) > 3);
 
-        const QString out = qEnvironmentVariable("PELQUOR_SCREENSHOT_DIR", home.path());
+        const QString out = qEnvironmentVariable("PELQUOR_SCREENSHOT_DIR", demo.home());
         // The placeholders the pages replaced go at the event loop's next turn,
         // which a test without exec() has to give them.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -181,7 +165,7 @@ class MapDemo : public QObject {
         w.hooks().print_map();
         TF_printer* printer = report->window();
         QCOMPARE(printer->page_count(), 1);
-        const QString pdf = home.path() + "/sketch.pdf";
+        const QString pdf = demo.home() + "/sketch.pdf";
         dialogs.inputs.push_back(pdf.toStdString());
         printer->findChild<QPushButton*>("B_pdf")->click();
         QVERIFY(QFile::exists(pdf));

@@ -11,6 +11,7 @@
 #include "map/placement.h"
 #include "position/ui/gps_receiver.h"
 #include "position/ui/web_map_panel.h"
+#include "ui/support/demo_window.h"
 
 #include <QDialog>
 #include <QEventLoop>
@@ -50,47 +51,25 @@ class PositionDemo : public QObject {
     Q_OBJECT
   private slots:
     void positions_and_web_map_of_the_demo_site() {
-        const QString bin = qEnvironmentVariable("PELQUOR_BIN_DIR");
-        QTemporaryDir home;
-        const QString sock = home.path() + "/radio.sock";
-        QProcess sim;
-        sim.start(bin + "/trevo-radiosim", {"--socket", sock, "--site", bin + "/sites/demo.site",
-                                            "--gps", home.path() + "/gps", "--http", "0"});
-        QVERIFY(sim.waitForStarted());
-        QString gps, base;
-        for (int i = 0; i < 100 && (gps.isEmpty() || base.isEmpty()); ++i) {
-            sim.waitForReadyRead(100);
-            while (sim.canReadLine()) {
-                const QString line = QString::fromUtf8(sim.readLine()).trimmed();
-                if (line.startsWith("gps "))
-                    gps = line.mid(4);
-                else if (line.startsWith("http "))
-                    base = line.mid(5);
-            }
-        }
-        QVERIFY2(!gps.isEmpty() && !base.isEmpty(), "the simulator names its receiver and server");
-        QCOMPARE(QProcess::execute(bin + "/pelquor-cli", {"demo-home", home.path()}), 0);
-        qputenv("TREVOPELQUOR_HOME", home.path().toUtf8());
-        qputenv("TREVOHID_SIM", ("2047:ffeb:TRTEST:0154@" + sock).toUtf8());
-
-        ScriptedDialogs dialogs;
-        dialogs.default_answer = true;
-        TextProgress progress;
-        progress.real_sleep = false;
-        TForm1 w;
-        w.set_dialogs(&dialogs);
-        w.set_progress(&progress);
-        w.timer3()->stop();
-        w.FormCreate((bin + "/config/").toStdString());
-        // The link the simulator made: a receiver's device as a user names it.
-        w.state().settings.com_port = (home.path() + "/gps").toStdString();
-        w.state().settings.position_server = base.toStdString();
-        w.state().settings.script_prefix = (base + "map.html").toStdString();
-        w.state().settings.map_type = 0; // road map
-        ProgramWiring wiring(w);
-        w.start_form_ok();
-        w.resize(1280, 800);
-        w.show();
+        test::DemoWindow demo;
+        test::DemoWindow::Options options;
+        options.sim_options = {"--gps", "%HOME%/gps", "--http", "0"};
+        options.sim_lines = {"gps ", "http "};
+        QString base;
+        options.configure = [&](test::DemoWindow& d) {
+            base = d.sim_line("http ");
+            // The link the simulator made: a receiver's device as a user names it.
+            Settings& settings = d.window().state().settings;
+            settings.com_port = (d.home() + "/gps").toStdString();
+            settings.position_server = base.toStdString();
+            settings.script_prefix = (base + "map.html").toStdString();
+            settings.map_type = 0; // road map
+        };
+        QVERIFY2(demo.start(options), qPrintable(demo.error()));
+        QVERIFY2(!demo.sim_line("gps ").isEmpty() && !base.isEmpty(),
+                 "the simulator names its receiver and server");
+        TForm1& w = demo.window();
+        ScriptedDialogs& dialogs = demo.dialogs;
         auto& set = w.state().group.corr_log_set;
         QCOMPARE(set.count, 5);
 
@@ -193,8 +172,7 @@ class PositionDemo : public QObject {
         QVERIFY(!receiver->live());
         for (const auto& e : dialogs.log)
             QVERIFY2(e.kind != "error", e.text.c_str());
-        sim.terminate();
-        sim.waitForFinished();
+        demo.stop_sim();
     }
 };
 

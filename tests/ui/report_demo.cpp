@@ -9,6 +9,7 @@
 #include "app/wiring.h"
 #include "report/report_layout.h"
 #include "report/ui/tf_printer.h"
+#include "ui/support/demo_window.h"
 
 #include <QDir>
 #include <QImage>
@@ -66,35 +67,18 @@ class ReportDemo : public QObject {
         const QString pdftoppm = QStandardPaths::findExecutable("pdftoppm");
         if (pdftoppm.isEmpty())
             QSKIP("pdftoppm (poppler-utils) is not installed");
-        const QString bin = qEnvironmentVariable("PELQUOR_BIN_DIR");
-        QTemporaryDir home;
-        const QString sock = home.path() + "/radio.sock";
-        QProcess sim;
-        sim.start(bin + "/trevo-radiosim", {"--socket", sock, "--site", bin + "/sites/demo.site"});
-        QVERIFY(sim.waitForStarted());
-        QTRY_VERIFY(QFile::exists(sock));
-        QCOMPARE(QProcess::execute(bin + "/pelquor-cli", {"demo-home", home.path()}), 0);
-        qputenv("TREVOPELQUOR_HOME", home.path().toUtf8());
-        qputenv("TREVOHID_SIM", ("2047:ffeb:TRTEST:0154@" + sock).toUtf8());
-
-        ScriptedDialogs dialogs;
-        dialogs.default_answer = true;
-        TextProgress progress;
-        progress.real_sleep = false;
-        TForm1 w;
-        w.set_dialogs(&dialogs);
-        w.set_progress(&progress);
-        w.timer3()->stop();
-        w.FormCreate((bin + "/config/").toStdString());
-        ProgramWiring wiring(w);
-        w.start_form_ok();
-        w.resize(1280, 800);
-        w.show();
+        test::DemoWindow demo;
+        test::DemoWindow::Options options;
+        options.show = true;
+        QVERIFY2(demo.start(options), qPrintable(demo.error()));
+        const QString bin = demo.bin();
+        TForm1& w = demo.window();
+        ProgramWiring& wiring = demo.wiring();
+        ScriptedDialogs& dialogs = demo.dialogs;
         w.bsSkinButtonLabel69Click(); // program
         w.bsSkinButtonLabel68Click(); // read
         w.bsSkinButtonLabel67Click(); // correlate
-        sim.kill();
-        sim.waitForFinished();
+        demo.stop_sim();
         wiring.correlation()->grid()->BL_corr1Click(1); // the best pair in the main plots
         w.bsSkinButtonLabel12Click();                   // zoomed to its pipe
 
@@ -108,8 +92,8 @@ class ReportDemo : public QObject {
         TF_printer* printer = report->window();
         QCOMPARE(printer->page_count(), 1);
 
-        const QString out = qEnvironmentVariable("PELQUOR_SCREENSHOT_DIR", home.path());
-        const QString pdf = home.path() + "/report.pdf";
+        const QString out = qEnvironmentVariable("PELQUOR_SCREENSHOT_DIR", demo.home());
+        const QString pdf = demo.home() + "/report.pdf";
         dialogs.inputs.push_back(pdf.toStdString());
         printer->findChild<QPushButton*>("B_pdf")->click();
         for (const auto& e : dialogs.log)
