@@ -34,4 +34,19 @@ if [ "${PELQUOR_QUICK:-0}" != 1 ]; then
   echo "== short fuzz runs"
   ./scripts/fuzz.sh 5 || status=1
 fi
+
+if [ "${PELQUOR_QUICK:-0}" != 1 ]; then
+  echo "== Debian package"
+  # The normal build, configured again for /usr (nothing recompiles), is packed
+  # and checked as Debian checks its packages.
+  start=$SECONDS
+  rm -f build/trevopelquor_*.deb
+  if cmake -S . -B build -DCMAKE_INSTALL_PREFIX=/usr >/dev/null && cmake --build build -j"$jobs" >/dev/null &&
+    (cd build && cpack -G DEB >/dev/null); then
+    lintian --fail-on error --info build/trevopelquor_*.deb || status=1
+  else
+    status=1
+  fi
+  echo "Debian package: $((SECONDS - start)) s"
+fi
 exit $status

@@ -1,6 +1,7 @@
 // trevo-radiosim: the USB radio interface and the loggers of a site, served on
 // an AF_UNIX SOCK_SEQPACKET socket in the form TrevoHID's simulated transport
 // speaks (64-byte reports carrying numbered packets of one message).
+#include "program/base/shipped.h"
 #include "sim/clocks.h"
 #include "sim/positions.h"
 #include "sim/site.h"
@@ -676,15 +677,6 @@ int Simulator::run() {
     return 0;
 }
 
-std::string exe_dir() {
-    char buf[4096];
-    ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n <= 0)
-        return "./";
-    std::string p(buf, static_cast<size_t>(n));
-    return p.substr(0, p.find_last_of('/') + 1);
-}
-
 int usage() {
     std::cerr
         << "usage: trevo-radiosim --socket PATH [--site FILE] [--log FILE] [--ready] [--late MS]\n"
@@ -801,7 +793,8 @@ int main(int argc, char** argv) {
     if (opt.socket_path.empty())
         return usage();
     if (opt.site_path.empty())
-        opt.site_path = exe_dir() + "sites/demo.site";
+        opt.site_path =
+            pelquor::shipped_folder(pelquor::executable_folder(), "sites") + "sites/demo.site";
     Site site;
     std::string error;
     if (!load_site(opt.site_path, site, error)) {

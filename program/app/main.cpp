@@ -4,16 +4,23 @@
 #include "app/main_window.h"
 #include "app/startbild.h"
 #include "app/wiring.h"
+#include "base/shipped.h"
 
 #include <QApplication>
+#include <QIcon>
 
 int main(int argc, char** argv) {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QApplication::setApplicationName("Pelquor");
+    // The menu entry and icon the install puts in place; without them nothing changes.
+    QGuiApplication::setDesktopFileName("com.trevolant.TrevoPelquor");
+    QApplication::setWindowIcon(QIcon::fromTheme("com.trevolant.TrevoPelquor"));
 
     pelquor::TForm1 form1;
-    const std::string shipped = (QCoreApplication::applicationDirPath() + "/config").toStdString();
+    const std::string shipped =
+        pelquor::shipped_folder(QCoreApplication::applicationDirPath().toStdString(), "config") +
+        "config";
     form1.FormCreate(shipped);
     const auto lock =
         pelquor::claim_archive(form1.state().folders.program, form1.dialogs(), form1.state().texts);

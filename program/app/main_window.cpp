@@ -2,6 +2,7 @@
 
 #include "base/files.h"
 #include "base/ini_file.h"
+#include "base/shipped.h"
 #include "base/ui/input_dialog.h"
 #include "base/ui/looks.h"
 #include "base/ui/popup.h"
@@ -332,7 +333,9 @@ void TForm1::reset_status_bar() {
 }
 
 QString TForm1::help_file() const {
-    const QString dir = QCoreApplication::applicationDirPath() + "/manuals/";
+    const QString dir = QString::fromStdString(
+        shipped_folder(QCoreApplication::applicationDirPath().toStdString(), "manuals") +
+        "manuals/");
     const QString own = dir + QString::fromStdString(state_.settings.language) + ".pdf";
     return QFileInfo::exists(own) ? own : dir + "english.pdf";
 }

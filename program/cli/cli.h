@@ -26,6 +26,8 @@ struct Args {
     std::string home;                           // --home, or the program's documents folder
     std::string config;                         // --config, or the program's config folder
     std::string exe_dir;                        // folder of the executable, with trailing '/'
+    std::string shipped_config;                 // the shipped config folder, with trailing '/'
+    std::string sites;                          // the simulator's shipped sites, with trailing '/'
 
     bool flag(const std::string& name) const { return options.count(name) > 0; }
     std::optional<std::string> option(const std::string& name) const;

@@ -34,7 +34,7 @@ struct Session {
 // Settings of the home folder and the language texts of the config folder;
 // the defaults when there are none.
 void load_environment(Session& s, const Args& a) {
-    Folders f = make_folders(a.home, a.exe_dir + "config/");
+    Folders f = make_folders(a.home, a.shipped_config);
     load_ini(s.settings, f);
     std::string language = s.settings.language;
     load_language(s.texts, a.config, language);

@@ -78,7 +78,7 @@ struct RadioSession {
     std::unique_ptr<RadioContext> ctx;
 
     explicit RadioSession(const Args& a) {
-        Folders f = make_folders(a.home, a.exe_dir + "config/");
+        Folders f = make_folders(a.home, a.shipped_config);
         load_ini(settings, f);
         std::string language = settings.language;
         load_language(texts, a.config, language);
@@ -467,7 +467,7 @@ std::string step_line(const char* step, bool ok) {
 }
 
 int demo_cmd(const Args& a) {
-    std::string site_path = a.option("--site").value_or(a.exe_dir + "sites/demo.site");
+    std::string site_path = a.option("--site").value_or(a.sites + "demo.site");
     radiosim::Site site;
     std::string error;
     if (!radiosim::load_site(site_path, site, error)) {
@@ -514,7 +514,7 @@ int demo_cmd(const Args& a) {
 int run_demo(const Args& a, const radiosim::Site& site, const std::string& root) {
     Args home_args = a;
     home_args.home = root + "home";
-    Folders folders = make_folders(home_args.home, a.exe_dir + "config/");
+    Folders folders = make_folders(home_args.home, a.shipped_config);
     std::string error;
     if (!setup_folders(folders, &error)) {
         std::cerr << error << "\n";
@@ -623,14 +623,14 @@ int run_demo(const Args& a, const radiosim::Site& site, const std::string& root)
 // measured, as the group opened at start; a folder that holds one stays.
 int demo_home_cmd(const Args& a) {
     const std::string home = a.arg(0, "HOME");
-    std::string site_path = a.option("--site").value_or(a.exe_dir + "sites/demo.site");
+    std::string site_path = a.option("--site").value_or(a.sites + "demo.site");
     radiosim::Site site;
     std::string error;
     if (!radiosim::load_site(site_path, site, error)) {
         std::cerr << error << "\n";
         return exit_failed;
     }
-    Folders folders = make_folders(home, a.exe_dir + "config/");
+    Folders folders = make_folders(home, a.shipped_config);
     if (!setup_folders(folders, &error)) {
         std::cerr << error << "\n";
         return exit_failed;

@@ -1,10 +1,10 @@
 #include "base/files.h"
 #include "base/settings.h"
+#include "base/shipped.h"
 #include "cli/cli.h"
 
 #include <csignal>
 #include <iostream>
-#include <unistd.h>
 
 namespace pelquor::cli {
 
@@ -30,15 +30,6 @@ const std::string& Args::arg(size_t n, const char* what) const {
 
 namespace {
 
-std::string exe_dir() {
-    char buf[4096];
-    ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n <= 0)
-        return "./";
-    std::string p(buf, static_cast<size_t>(n));
-    return p.substr(0, p.find_last_of('/') + 1);
-}
-
 int usage() {
     std::cerr << "usage: pelquor-cli [--home DIR] [--config DIR] COMMAND ...\ncommands:\n";
     for (const auto& [name, cmd] : pelquor::cli::commands())
@@ -55,7 +46,9 @@ int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
     std::vector<std::string> words(argv + 1, argv + argc);
     Args args;
-    args.exe_dir = exe_dir();
+    args.exe_dir = pelquor::executable_folder();
+    args.shipped_config = pelquor::shipped_folder(args.exe_dir, "config") + "config/";
+    args.sites = pelquor::shipped_folder(args.exe_dir, "sites") + "sites/";
     std::optional<std::string> home, config;
     // Common options may stand anywhere.
     std::vector<std::string> rest;
@@ -106,7 +99,7 @@ int main(int argc, char** argv) {
         }
     }
     pelquor::Folders folders =
-        pelquor::make_folders(home.value_or(pelquor::documents_folder()), args.exe_dir + "config/");
+        pelquor::make_folders(home.value_or(pelquor::documents_folder()), args.shipped_config);
     args.home = folders.documents;
     args.config = config ? pelquor::with_separator(*config) : folders.config;
     if (config)
