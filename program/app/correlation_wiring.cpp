@@ -49,7 +49,12 @@ void CorrelationWiring::wire() {
         else
             w_.set_status_bar(0x0000ff, 0xffffff, QString::fromStdString(text));
     };
-    c.show_page = [this] { w_.show_analysis_tab(); };
+    // The tab may already be in front (a run showed the group page under
+    // it): the page is brought up as well.
+    c.show_page = [this] {
+        w_.show_analysis_tab();
+        w_.show_work_page(page_correlation);
+    };
     c.show_analysis_tab = [this] { w_.ribbon()->set_tab_visible(tab_analysis, true); };
     c.busy = [this](bool on) {
         w_.ribbon()->setEnabled(!on);
@@ -100,6 +105,12 @@ void CorrelationWiring::wire() {
     ph.before_show_tree = [this] {
         grid_->close_single();
         grid_->correlations_box()->hide();
+    };
+    // Another group's pair and mask leave the page.
+    ph.group_loaded = [this, before = ph.group_loaded] {
+        if (before)
+            before();
+        page_->group_loaded();
     };
     ph.display_wave = [this](int slot) { audio_->display_wave(slot); };
     ph.play_clicked = [this](int slot) { audio_->play_logger(slot); };

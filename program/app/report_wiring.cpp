@@ -92,36 +92,57 @@ ReportData ReportWiring::collect() const {
     const int ap = set.actual_pipe;
     if (ap >= 1 && ap <= max_pipes + 1 && printable_pipe(set.pipes[ap]))
         d.pipe = set.pipes[ap];
+    d.unit_length = QString::fromStdString(st.units.unit_length);
+    d.unit_velocity = QString::fromStdString(st.units.unit_velocity);
 
     if (page_) {
-        // The open pair as the page shows it: its window, choices and pipe.
+        // Everything of the pair comes from the page: the pair it shows, not
+        // whatever a run left in the arrays.
         const CorrelationSnapshot snap = page_->snapshot();
-        d.view = snap.view;
         d.spectrum_mode = snap.spectrum_mode;
         d.notch = snap.filter == FilterKind::notch;
         d.filter1_li = snap.band_li;
         d.filter1_re = snap.band_re;
         d.sample_rate = snap.sample_rate;
         d.la = QString::fromStdString(snap.la);
-        if (snap.pair_open)
-            d.analysis_note = QString::fromStdString(snap.analysis_note);
         d.lb = QString::fromStdString(snap.lb);
+        d.analysis_note = snap.pair_open ? QString::fromStdString(snap.analysis_note) : QString();
+        d.dist_a.clear();
+        d.dist_b.clear();
         if (snap.distances_shown) {
             d.dist_a = QString::fromStdString(snap.dist_a_text);
             d.dist_b = QString::fromStdString(snap.dist_b_text);
         }
+        d.cross_abs = snap.cross_abs;
+        d.spec_a_abs = snap.spec_a_abs;
+        d.spec_b_abs = snap.spec_b_abs;
+        d.corr_norm = snap.corr_norm;
+        d.mask_on = snap.pair_open && snap.mask_on;
+        d.mask_lo = snap.mask_lo;
+        d.mask_hi = snap.mask_hi;
+        d.marker_index = snap.marker_index;
+        d.delay_text = QString::fromStdString(snap.delay_text);
+        d.not_correlated = snap.pair_open && !snap.correlated
+                               ? QString::fromStdString(snap.not_correlated)
+                               : QString();
         d.pipe.reset();
         if (snap.pair_open && snap.pipe_valid && printable_pipe(snap.pipe))
             d.pipe = snap.pipe;
-        if (auto* strip = page_->findChild<QWidget*>("PN_Pipes"); strip && strip->width() > 1) {
-            // Wide enough to fill the report's box at print resolution.
-            QImage img(std::max(strip->width(), 1600), std::max(strip->height(), 40),
-                       QImage::Format_RGB32);
-            img.fill(Qt::white);
-            QPainter p(&img);
-            page_->paint_pipe_strip(p, img.rect());
-            d.pipe_strip = img;
-        }
+        d.pipe_lo = snap.pipe_lo;
+        d.pipe_mappable = d.pipe.has_value();
+        d.view = report_view(snap.view, d.pipe.has_value(), snap.pipe_lo, snap.pipe_span,
+                             snap.tolerance);
+        d.unit_length = QString::fromStdString(snap.unit_length);
+        d.unit_velocity = QString::fromStdString(snap.unit_velocity);
+        const CorrelationPage* page = page_;
+        if (snap.pair_open)
+            d.strip = [page](const ViewWindow& v, QSize size) {
+                QImage img(size.expandedTo(QSize(1, 1)), QImage::Format_RGB32);
+                img.fill(Qt::white);
+                QPainter p(&img);
+                page->paint_pipe_strip(p, img.rect(), v);
+                return img;
+            };
         if (!snap.pair_open) {
             d.corr_norm.clear();
             d.delay_text.clear();

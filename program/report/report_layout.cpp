@@ -1,8 +1,8 @@
 #include "report/report_layout.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 
 namespace pelquor {
 
@@ -14,12 +14,31 @@ PageRect get_page_rect(const PageRect& b) {
     return {b.left + 100, b.top + 50, b.right - 50, b.bottom};
 }
 
+namespace {
+constexpr int32_t portrait_height = 2820; // A4 less the margins
+
+int32_t down(const PageRect& p, int32_t offset) {
+    if (p.height() >= portrait_height || p.height() <= 0)
+        return p.top + offset;
+    return p.top + static_cast<int32_t>(int64_t{offset} * p.height() / portrait_height);
+}
+} // namespace
+
 PageRect coherence_box(const PageRect& p) {
-    return {p.left, p.top + 200, p.right, p.top + 500};
+    return {p.left, down(p, 200), p.right, down(p, 500)};
 }
 
 PageRect correlation_box(const PageRect& p) {
-    return {p.left, p.top + 800, p.right, p.top + 1700};
+    return {p.left, down(p, 800), p.right, down(p, 1700)};
+}
+
+ViewWindow report_view(const ViewWindow& page_view, bool pipe_valid, int64_t pipe_lo,
+                       int64_t pipe_span, int64_t tolerance) {
+    const ViewWindow whole = make_view(1, 16383);
+    const ViewWindow v = make_view(page_view.left, page_view.right);
+    if (pipe_valid && pipe_span > 0 && v.left == whole.left && v.right == whole.right)
+        return pipe_view(pipe_lo, pipe_span, tolerance);
+    return v;
 }
 
 int32_t band_x(int64_t f, int32_t width, int32_t fs) {
@@ -69,14 +88,20 @@ std::vector<std::string> frequency_labels(int32_t fs) {
     return out;
 }
 
-GridColumn grid_column(const Tsection& s) {
+GridColumn grid_column(const Tsection& s, const std::string& unit_length,
+                       const std::string& unit_velocity) {
     GridColumn c;
+    // "%8.1f" without the global locale: a German one would print a comma.
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%8.1f", static_cast<double>(s.length));
-    c.length = std::string(buf) + "m";
+    const auto r = std::to_chars(buf, buf + sizeof buf, static_cast<double>(s.length),
+                                 std::chars_format::fixed, 1);
+    std::string len = r.ec == std::errc() ? std::string(buf, r.ptr) : std::string("0.0");
+    if (len.size() < 8)
+        len.insert(0, 8 - len.size(), ' ');
+    c.length = len + unit_length;
     c.diameter = s.diameter == " " || s.diameter.empty() ? " " : "DN" + s.diameter;
     c.material = s.material;
-    c.velocity = std::to_string(s.vel) + "m/s";
+    c.velocity = std::to_string(s.vel) + unit_velocity;
     return c;
 }
 

@@ -3,6 +3,7 @@
 // the arithmetic is testable without a paint device.
 #pragma once
 
+#include "analysis/view_window.h"
 #include "groups/group_model.h"
 
 #include <cstdint>
@@ -22,8 +23,27 @@ struct PageRect {
 
 // Page bounds with margins of 10 mm left, 5 mm top and right.
 PageRect get_page_rect(const PageRect& bounds);
+// The boxes lie 200 .. 500 and 800 .. 1700 below the page's top on a page at
+// least as high as portrait A4's (2820); a lower page (landscape) has the
+// offsets scaled to its height, so the strip, the table and the notes below
+// the correlation still fit.
 PageRect coherence_box(const PageRect& page);
 PageRect correlation_box(const PageRect& page);
+
+// Below the correlation box, offsets from its bottom: the scale, the pipe
+// strip, the pair line, the section table (its y0) and the notes.
+constexpr int32_t scale_top = 5, scale_bottom = 60;
+constexpr int32_t strip_top = 65, strip_bottom = 165;
+constexpr int32_t pair_line = 175;
+constexpr int32_t note_line = 225;
+constexpr int32_t grid_top = 220;
+constexpr int32_t comment_top = 500;
+
+// The lag window the report prints: the page's own; when the page shows the
+// whole axis and the pair has a pipe, the pipe with the zoom's margins (at
+// the whole axis the peak is one line under the marker).
+ViewWindow report_view(const ViewWindow& page_view, bool pipe_valid, int64_t pipe_lo,
+                       int64_t pipe_span, int64_t tolerance);
 
 // x offset of frequency f in a box of the given width spanning 0 .. fs/2.
 // Computed in 64 bits; a sample rate of 0 or less gives 0.
@@ -49,12 +69,14 @@ std::vector<std::string> frequency_labels(int32_t fs);
 
 // The five lines of a section column below its header.
 struct GridColumn {
-    std::string length;   // "%8.1f" + "m"
+    std::string length;   // "%8.1f" + length unit
     std::string diameter; // "DN" + diameter, or " " for a blank diameter
     std::string material;
-    std::string velocity; // vel + "m/s"
+    std::string velocity; // vel + velocity unit
 };
-GridColumn grid_column(const Tsection& s);
+// In the group's units ("m" and "m/s", or "ft" and "ft/s").
+GridColumn grid_column(const Tsection& s, const std::string& unit_length = "m",
+                       const std::string& unit_velocity = "m/s");
 
 // Width of one section column (18 mm).
 constexpr int32_t grid_column_width = 180;

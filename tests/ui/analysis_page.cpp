@@ -8,6 +8,7 @@
 #include "analysis/ui/pair_grid.h"
 #include "analysis/ui/plot_image.h"
 #include "base/ui/qt_colors.h"
+#include "base/ui/radio_group.h"
 #include "groups/ui/group_page.h"
 #include "pipes/ui/pipe_strip.h"
 #include "unit/allpairs/synthetic_group.h"
@@ -121,6 +122,15 @@ struct Fixture {
     QLabel* label(const char* name) const { return page->findChild<QLabel*>(name); }
 };
 
+// Recordings of the first n loggers of the fixture's group in its folder:
+// one leak noise, 40 samples later at each next logger.
+void write_recordings(Fixture& f, int n) {
+    synth::Group sg;
+    for (int k = 1; k <= n; ++k)
+        sg.loggers.push_back({4100 + k, "L" + std::to_string(k), 40 * k});
+    synth::write_group(f.dir.path().toStdString(), sg, 5);
+}
+
 int x_of(int lag, int w = 800) {
     return get_abs_pos(make_view(1, 16383), lag, w);
 }
@@ -141,8 +151,13 @@ class AnalysisPage : public QObject {
         QCOMPARE(base.pixel(400, 1), front);
         QCOMPARE(base.pixel(300, 1), back);
         QCOMPARE(base.pixel(300, base.height() - 2), front); // the flat rest of the curve
+        // The delay marker lies over the peak's column, and the peak shows
+        // through it: bluer than the marker on the background beside it.
         const QImage shown = f.image5()->composed();
-        QCOMPARE(shown.pixel(400, 1), qRgb(255, 0, 0)); // the delay marker over it
+        const QRgb on_curve = shown.pixel(400, 1), on_back = shown.pixel(401, base.height() / 2);
+        QVERIFY2(qBlue(on_curve) > qRed(on_curve), "the peak under the marker");
+        QVERIFY2(qRed(on_back) > qBlue(on_back) + 60 && on_back != back, "the marker itself");
+        QVERIFY(on_curve != on_back);
         QCOMPARE(f.label("L_delay")->text(), QString("0.0ms"));
         QVERIFY(f.label("L_delay")->isVisible());
         QCOMPARE(f.label("L_a")->text(), QString("50.0m"));
@@ -515,6 +530,192 @@ class AnalysisPage : public QObject {
         QVERIFY(!f.page->busy());
         // No green pair without recordings: the closing message says so.
         QCOMPARE(f.dialogs.texts("message").size(), size_t(1));
+    }
+
+    // The marker the user set survives every redraw: a resize of the plot
+    // keeps its delay, the label and the distances where the click put them.
+    void resize_keeps_the_marker_delay() {
+        Fixture f;
+        f.curve(0);
+        f.open();
+        QTest::mouseClick(f.image5(), Qt::LeftButton, {}, QPoint(380, 40));
+        const double clicked = f.cs.delay_ms;
+        const QString label = f.label("L_delay")->text();
+        QVERIFY(clicked != delay_ms(8192, 6554));
+        f.page->resize(1000, 700);
+        QTRY_COMPARE(f.image5()->image().width(), 1000);
+        QCOMPARE(f.cs.delay_ms, clicked);
+        QCOMPARE(f.label("L_delay")->text(), label);
+        QCOMPARE(f.image5()->marker(), get_abs_pos(f.page->view(), 7782, 1000));
+        QCOMPARE(f.label("L_a")->text(), QString("18.8m"));
+    }
+
+    // A peak beyond either end of a zoomed window: the LED stays whole at
+    // that end and the arrow of that side shows.
+    void leak_marker_beyond_the_window_shows_its_arrow() {
+        struct Case {
+            const char* what;
+            int from_x, to_x; // zoom drag on the full axis
+            bool right;
+        };
+        const Case cases[] = {{"peak right of the window", 100, 300, true},
+                              {"peak left of the window", 500, 700, false}};
+        for (const Case& c : cases) {
+            Fixture f;
+            f.curve(400);
+            f.open();
+            f.page->zoom_frei();
+            f.page->image5_press(Qt::LeftButton, c.from_x);
+            f.page->image5_release(Qt::LeftButton, c.to_x);
+            PipeStrip* s = f.page->strip();
+            QVERIFY2(s->leak_marker()->isVisible(), c.what);
+            QCOMPARE(s->arrow_right()->isVisible(), c.right);
+            QCOMPARE(s->arrow_left()->isVisible(), !c.right);
+            QCOMPARE(s->leak_marker()->x(), c.right ? s->width() - 36 : 0);
+        }
+    }
+
+    // A pair without recordings of one logger: no peak, so no marker, no
+    // distances, no leak LED and no spectrum of the pair opened before;
+    // the plot and the status line say why, and so does the report.
+    void pair_without_recordings_says_not_correlated() {
+        Fixture f(3);
+        f.texts.set(text_no_common_block, "not correlated: no common block");
+        write_recordings(f, 2); // loggers 1 and 2 only
+        std::string status;
+        f.ctx->status = [&](const std::string& text) { status = text; };
+        f.open(); // pipe 1-2
+        f.page->open_pair(1, 2, false);
+        QVERIFY(f.cs.correlated);
+        f.page->RadioGroup1Click(1); // spectra A and B
+        auto& set = f.g.corr_log_set;
+        set.pipes[2] = set.pipes[1];
+        set.pipes[2].log2 = 3;
+        set.pipes_count = 2;
+
+        f.page->open_pair(1, 3, false);
+        QVERIFY(!f.cs.correlated);
+        QCOMPARE(f.image5()->marker(), -1);
+        QCOMPARE(f.label("L_delay")->text(), QString("not correlated: no common block"));
+        QVERIFY(f.label("L_delay")->isVisible());
+        QCOMPARE(status, std::string("not correlated: no common block"));
+        QVERIFY(!f.label("L_a")->isVisible() && !f.label("L_b")->isVisible());
+        QVERIFY(!f.page->strip()->leak_marker()->isVisible());
+        const QImage spec = f.page->image2()->image();
+        for (int x = 0; x < spec.width(); x += 7)
+            for (int y = 0; y < spec.height(); y += 5) {
+                const QRgb px = spec.pixel(x, y);
+                QVERIFY2(px == qRgb(255, 255, 255) || px == qRgb(224, 224, 224), "no curve");
+            }
+        // A click does not put a leak on the pipe.
+        QTest::mouseClick(f.image5(), Qt::LeftButton, {}, QPoint(380, 40));
+        QCOMPARE(f.image5()->marker(), -1);
+        QVERIFY(!f.label("L_a")->isVisible());
+
+        const CorrelationSnapshot snap = f.page->snapshot();
+        QVERIFY(snap.pair_open && !snap.correlated);
+        QCOMPARE(snap.delay_text, std::string("not correlated: no common block"));
+        QVERIFY(!snap.distances_shown);
+        QVERIFY(snap.corr_norm.empty());
+        QCOMPARE(snap.leak_class, 0);
+        QVERIFY(std::all_of(snap.spec_a_abs.begin(), snap.spec_a_abs.end(),
+                            [](float v) { return v == 0; }));
+    }
+
+    // bsSkinRadioGroup2 correlates the current pair again: the marker the
+    // user moved goes back to the peak of a fresh correlation.
+    void click_choice_correlates_the_pair_again() {
+        Fixture f;
+        write_recordings(f, 2);
+        f.open();
+        f.page->open_pair(1, 2, false);
+        const int peak = f.cs.peak_index;
+        RadioGroup rg("bsSkinRadioGroup2", "", {"Correlation", "einzel"}, nullptr, true);
+        rg.set_item_index_silent(0);
+        f.grid->set_click_choice(&rg);
+        QTest::mouseClick(f.image5(), Qt::LeftButton, {}, QPoint(100, 40));
+        QVERIFY(f.cs.marker_index != peak);
+        std::fill(f.cs.corr_norm.begin(), f.cs.corr_norm.end(), 0.0f);
+        rg.set_item_index(1);
+        QCOMPARE(f.cs.marker_index, peak);
+        QCOMPARE(*std::max_element(f.cs.corr_norm.begin(), f.cs.corr_norm.end()), 16384.0f);
+    }
+
+    // A mask belongs to its pair: another pair or another group drops it;
+    // while it is on the page says so, and a run under it marks its results.
+    void mask_stays_with_its_pair() {
+        Fixture f(3);
+        f.texts.set(text_mask_on, "mask on");
+        f.texts.set(text_masked, "masked");
+        write_recordings(f, 3);
+        f.g.corr_log_set.tree_path = "site/";
+        f.open();
+        auto& set = f.g.corr_log_set;
+        set.pipes[2] = set.pipes[1];
+        set.pipes[2].log2 = 3;
+        set.pipes_count = 2;
+        f.page->open_pair(1, 2, false);
+        QLabel* says = f.label("L_mask");
+        QVERIFY(!says->isVisible());
+        f.page->image5_press(Qt::RightButton, 300);
+        f.page->image5_release(Qt::RightButton, 350);
+        QVERIFY(f.cs.mask_on);
+        QVERIFY(says->isVisible());
+        QCOMPARE(says->text(), QString("mask on"));
+
+        // A run under the mask: every row carries the mark; the open pair
+        // keeps its mask.
+        f.grid->correlate_all();
+        QVERIFY(f.cs.mask_on);
+        auto* row = f.grid->results_panel()->findChild<QLabel*>("SL_1");
+        QVERIFY(row->isVisibleTo(f.grid->results_panel()));
+        QVERIFY2(row->text().contains("[masked]"), qPrintable(row->text()));
+        QVERIFY(row->toolTip().contains("mask on"));
+
+        f.page->open_pair(1, 3, false);
+        QVERIFY(!f.cs.mask_on);
+        QVERIFY(!says->isVisible());
+        f.grid->correlate_all();
+        QVERIFY(!row->text().contains("[masked]"));
+
+        // Another group loaded: its mask and the pair leave the page.
+        f.page->image5_press(Qt::RightButton, 300);
+        f.page->image5_release(Qt::RightButton, 350);
+        QVERIFY(f.cs.mask_on);
+        set.tree_path = "other/";
+        f.page->group_loaded();
+        QVERIFY(!f.cs.mask_on);
+        QVERIFY(!f.page->snapshot().pair_open);
+    }
+
+    // A run overwrites the arrays, the pipe and the distances: afterwards
+    // the page, its clicks and the report show the open pair again.
+    void run_leaves_the_open_pair_on_the_page() {
+        Fixture f(3);
+        write_recordings(f, 3);
+        f.open(100, 1000); // pipe 1-2
+        auto& set = f.g.corr_log_set;
+        set.pipes[2] = set.pipes[1];
+        set.pipes[2].log2 = 3;
+        set.pipes[2].pipe[1].length = 300;
+        set.pipes[2].length = 300;
+        set.pipes_count = 2;
+        f.page->open_pair(1, 2, false);
+        const CorrelationSnapshot before = f.page->snapshot();
+        QVERIFY(before.correlated);
+        f.grid->correlate_all(); // ends with pair 2-3
+        const CorrelationSnapshot after = f.page->snapshot();
+        QVERIFY(after.pair_open);
+        QCOMPARE(after.a, 1);
+        QCOMPARE(after.b, 2);
+        QCOMPARE(after.pipe.pipe[1].length, 100.0f);
+        QCOMPARE(after.dist_a_text, before.dist_a_text);
+        QCOMPARE(after.delay_text, before.delay_text);
+        QCOMPARE(after.corr_norm, before.corr_norm);
+        QCOMPARE(after.spec_a_abs, before.spec_a_abs);
+        QTest::mouseClick(f.image5(), Qt::LeftButton, {}, QPoint(380, 40));
+        QCOMPARE(f.label("L_a")->text(), QString("18.8m"));
+        QCOMPARE(f.label("L_b")->text(), QString("81.2m"));
     }
 
     void audio_view_plays_and_imports() {

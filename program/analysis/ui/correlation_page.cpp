@@ -117,6 +117,12 @@ void CorrelationPage::build() {
     l_confidence_->setAlignment(Qt::AlignCenter);
     l_confidence_->hide();
     mid->addWidget(l_confidence_);
+    l_mask_ = plain_label("L_mask", this);
+    l_mask_->setAlignment(Qt::AlignCenter);
+    l_mask_->setWordWrap(true);
+    l_mask_->setStyleSheet("color: rgb(200,0,0); font-weight: bold;");
+    l_mask_->hide();
+    mid->addWidget(l_mask_);
     top->addLayout(colA, 1);
     top->addLayout(mid, 2);
     top->addLayout(colB, 1);
@@ -136,6 +142,9 @@ void CorrelationPage::build() {
     l_duration_->hide();
     l_delay2_->hide();
     v->addWidget(image5_, 3);
+    scale5_ = new PlotImage("I_corr_scale", this);
+    scale5_->setFixedHeight(30);
+    v->addWidget(scale5_);
 
     strip_ = new PipeStrip(this);
     strip_->setFixedHeight(80);
@@ -228,6 +237,7 @@ void CorrelationPage::build() {
             setup_images();
     });
     connect(image6_, &PlotImage::resized, this, [this] { draw_coherence_scale(); });
+    connect(scale5_, &PlotImage::resized, this, [this] { draw_correlation_scale(); });
 }
 
 // ------------------------------------------------------------------- views
@@ -239,6 +249,7 @@ void CorrelationPage::set_view(const ViewWindow& v) {
 void CorrelationPage::reset_view() {
     set_view({1, n_lags - 1});
     take_over_view();
+    pipe_zoomed_ = false;
 }
 
 void CorrelationPage::setup_images() {
@@ -247,6 +258,7 @@ void CorrelationPage::setup_images() {
     image5_->set_marker(-1);
     image2_->update();
     draw_coherence_scale();
+    draw_correlation_scale();
 }
 
 void CorrelationPage::draw_coherence_scale() {
@@ -265,6 +277,9 @@ void CorrelationPage::reset_all() {
     if (set.actual_pipe >= 1 && set.actual_pipe < static_cast<int>(set.pipes.size()))
         set.pipes[static_cast<size_t>(set.actual_pipe)].sections = 0;
     ctx_.cs.mask_on = false;
+    show_mask_state();
+    open_a_ = open_b_ = 0;
+    not_correlated_.clear();
     ctx_.pipes.pipe_valid = false;
     pipe_zoomed_ = false;
     zoom_mode_ = false;
@@ -311,15 +326,28 @@ void CorrelationPage::korrelation_zeichnen() {
         pair_q_ = static_cast<float>(e.confidence);
         qf = e.confidence_class;
     }
-    image5_->set_marker(get_abs_pos(view_, cs.marker_index, w));
-    cs.delay_ms = delay_ms(cs.peak_index, ctx_.g.sample_rate);
-    place_delay_label(cs.peak_index, 2 * std::max(l_delay_->sizeHint().height(), 1) + 5);
-    l_delay_->setVisible(!panel13_->isVisible());
+    const int label_top = 2 * std::max(l_delay_->sizeHint().height(), 1) + 5;
+    if (cs.correlated) {
+        // The marker's delay, not the peak's: a redraw (a resize) keeps
+        // what the user clicked, and the velocity measurement reads it.
+        image5_->set_marker(get_abs_pos(view_, cs.marker_index, w));
+        cs.delay_ms = delay_ms(cs.marker_index, ctx_.g.sample_rate);
+        place_delay_label(cs.marker_index, label_top);
+    } else {
+        image5_->set_marker(-1);
+        l_delay_->setText(qs(not_correlated_));
+        l_delay_->adjustSize();
+        l_delay_->move(std::max((w - l_delay_->width()) / 2, 0), label_top);
+    }
+    l_delay_->setVisible(!panel13_->isVisible() && (cs.correlated || !not_correlated_.empty()));
     // A pair without a peak has no leak to mark.
-    if (ctx_.pipes.pipe_valid && strip_->ready() && cs.correlated)
+    leak_class_ = 0;
+    if (ctx_.pipes.pipe_valid && strip_->ready() && cs.correlated) {
         strip_->place_leak_marker(get_abs_pos(view_, cs.peak_index, w), qf);
-    else
+        leak_class_ = qf;
+    } else {
         strip_->hide_leak_marker();
+    }
     // The uncertainty band beside the distances, and on the strip.
     const bool band = enhanced && e.band_lag_hi > e.band_lag_lo && ctx_.pipes.pipe_valid;
     strip_->set_uncertainty(band, static_cast<int32_t>(std::floor(e.band_lag_lo)),
@@ -328,7 +356,39 @@ void CorrelationPage::korrelation_zeichnen() {
                                     : QString());
     l_confidence_->setVisible(ctx_.enhanced_on());
     show_distances();
+    show_mask_state();
+    draw_correlation_scale();
     image5_->update();
+}
+
+void CorrelationPage::draw_correlation_scale() {
+    QImage& img = scale5_->fresh_image();
+    QPainter p(&img);
+    const Ttotal_pipe* pipe = current_pipe(ctx_.g);
+    const bool with_pipe = drawn_ && ctx_.pipes.pipe_valid && pipe &&
+                           ctx_.g.corr_log_set.actual_pipe >= 1 && ctx_.pipes.mappable;
+    CorrelationScale sc;
+    sc.view = view_;
+    sc.sample_rate = ctx_.g.sample_rate;
+    if (with_pipe) {
+        sc.pipe = pipe;
+        sc.pipe_lo = ctx_.pipes.pipe_lo;
+    }
+    sc.unit_length = qs(ctx_.units.unit_length);
+    paint_correlation_scale(p, img.rect(), sc, ctx_.colors);
+    p.end();
+    scale5_->update();
+}
+
+void CorrelationPage::show_mask_state() {
+    l_mask_->setText(qtext(ctx_.texts, text_mask_on));
+    l_mask_->setVisible(ctx_.cs.mask_on);
+}
+
+void CorrelationPage::clear_mask() {
+    ctx_.cs.mask_on = false;
+    ctx_.cs.mask_lo = ctx_.cs.mask_hi = 0;
+    show_mask_state();
 }
 
 void CorrelationPage::place_delay_label(int lag, int top) {
@@ -343,7 +403,8 @@ void CorrelationPage::place_delay_label(int lag, int top) {
 
 void CorrelationPage::show_distances() {
     const PipeState& p = ctx_.pipes;
-    strip_->set_distances(qs(p.dist_a_text), qs(p.dist_b_text), p.labels_shown);
+    strip_->set_distances(qs(p.dist_a_text), qs(p.dist_b_text),
+                          p.labels_shown && ctx_.cs.correlated);
 }
 
 void CorrelationPage::spektrum_zeichnen() {
@@ -449,6 +510,12 @@ void CorrelationPage::save_group() {
 void CorrelationPage::open_pair(int a, int b, bool show) {
     if (busy_ || !ctx_.pair_valid(a, b))
         return;
+    // A mask belongs to the pair it was drawn on.
+    const std::string& group = ctx_.g.corr_log_set.tree_path;
+    const bool same =
+        group == open_group_ && ((a == open_a_ && b == open_b_) || (a == open_b_ && b == open_a_));
+    if (!same)
+        clear_mask();
     RunEnv env = ctx_.run_env();
     PairPanel panel;
     ctx_.cs.status_text.clear();
@@ -459,8 +526,23 @@ void CorrelationPage::open_pair(int a, int b, bool show) {
                     correlate_pair_enhanced(env, a, b, enhanced_options_of(ctx_.g));
                 panel.pair_q = static_cast<float>(ctx_.enhanced_pair.confidence);
             }
-        }))
+        })) {
+        // The arrays hold part of a correlation: show none.
+        close_pair();
         return;
+    }
+    open_a_ = a;
+    open_b_ = b;
+    open_group_ = group;
+    not_correlated_.clear();
+    if (!ctx_.cs.correlated) {
+        not_correlated_ = !panel.reason.empty()           ? panel.reason
+                          : panel.result.blocks_used == 0 ? ctx_.texts(text_no_common_block)
+                                                          : ctx_.texts(text_no_peak);
+        // The spectra of the pair correlated before are not this pair's.
+        for (auto* arr : {&ctx_.cs.cross_abs, &ctx_.cs.spec_a_abs, &ctx_.cs.spec_b_abs})
+            std::fill(arr->begin(), arr->end(), 0.0f);
+    }
     la_text_ = panel.la;
     lb_text_ = panel.lb;
     la_->setText(qs(panel.la));
@@ -472,10 +554,10 @@ void CorrelationPage::open_pair(int a, int b, bool show) {
     image2_->show();
     pipeseclist_refresh();
     draw_main();
-    if (!panel.reason.empty())
-        ctx_.cs.status_text = panel.reason;
+    if (!not_correlated_.empty())
+        ctx_.cs.status_text = not_correlated_;
     update_status();
-    if (!panel.shift_message.empty())
+    if (!panel.shift_message.empty() && !reopening_)
         ctx_.dialogs.error(panel.shift_message);
     if (show && !ctx_.run.background_run && ctx_.show_page)
         ctx_.show_page();
@@ -485,6 +567,47 @@ void CorrelationPage::correlate_current() {
     if (!ctx_.current_pair_valid())
         return;
     open_pair(ctx_.run.cur_log1, ctx_.run.cur_log2, false);
+}
+
+void CorrelationPage::after_run() {
+    if (drawn_ && open_a_ != 0 && ctx_.pair_valid(open_a_, open_b_) &&
+        ctx_.g.corr_log_set.tree_path == open_group_) {
+        reopening_ = true;
+        open_pair(open_a_, open_b_, false);
+        reopening_ = false;
+    } else {
+        close_pair();
+    }
+}
+
+void CorrelationPage::group_loaded() {
+    if (ctx_.g.corr_log_set.tree_path != open_group_ || !ctx_.pair_valid(open_a_, open_b_)) {
+        clear_mask();
+        close_pair();
+    }
+}
+
+void CorrelationPage::close_pair() {
+    open_a_ = open_b_ = 0;
+    not_correlated_.clear();
+    drawn_ = false;
+    leak_class_ = 0;
+    la_text_.clear();
+    lb_text_.clear();
+    la_->clear();
+    lb_->clear();
+    memo_a_->clear();
+    memo_b_->clear();
+    for (QLabel* l : {l_delay_, l_fli_, l_fre_, l_confidence_})
+        l->hide();
+    strip_->hide_leak_marker();
+    strip_->set_uncertainty(false, 0, 0);
+    strip_->set_distances({}, {}, false);
+    strip_->clear_sections();
+    grid_->hide();
+    l_total_->hide();
+    setup_images();
+    show_mask_state();
 }
 
 void CorrelationPage::RadioGroup1Click(int item) {
@@ -515,7 +638,9 @@ CorrelationSnapshot CorrelationPage::snapshot() const {
     const CorrelationState& cs = ctx_.cs;
     s.a = ctx_.run.cur_log1;
     s.b = ctx_.run.cur_log2;
-    s.pair_open = drawn_ && ctx_.current_pair_valid();
+    s.pair_open = drawn_ && open_a_ != 0 && ctx_.pair_valid(open_a_, open_b_);
+    s.correlated = s.pair_open && cs.correlated;
+    s.not_correlated = not_correlated_;
     s.view = view_;
     s.spectrum_mode = spectrum_mode_;
     s.filter = cs.filter_kind;
@@ -528,7 +653,9 @@ CorrelationSnapshot CorrelationPage::snapshot() const {
     s.peak_index = cs.peak_index;
     s.marker_index = cs.marker_index;
     s.delay_ms = cs.delay_ms;
+    s.delay_text = s.correlated ? l_delay_->text().toStdString() : not_correlated_;
     s.pair_q = pair_q_;
+    s.leak_class = s.correlated ? leak_class_ : 0;
     s.method = ctx_.g.corr_log_set.c_mode;
     if (ctx_.enhanced_on() && drawn_)
         s.analysis_note = l_confidence_->text().toStdString();
@@ -537,14 +664,23 @@ CorrelationSnapshot CorrelationPage::snapshot() const {
     s.dist_a_text = ctx_.pipes.dist_a_text;
     s.dist_b_text = ctx_.pipes.dist_b_text;
     s.total_text = l_total_->isVisible() ? l_total_->text().toStdString() : std::string();
-    s.distances_shown = ctx_.pipes.labels_shown;
-    s.corr_norm = cs.corr_norm;
-    s.cross_abs = cs.cross_abs;
-    s.spec_a_abs = cs.spec_a_abs;
-    s.spec_b_abs = cs.spec_b_abs;
-    s.pipe_valid = ctx_.pipes.pipe_valid;
+    s.distances_shown = s.correlated && ctx_.pipes.labels_shown;
+    if (s.pair_open) {
+        // A pair without a peak has no curve; its spectra were cleared.
+        if (s.correlated)
+            s.corr_norm = cs.corr_norm;
+        s.cross_abs = cs.cross_abs;
+        s.spec_a_abs = cs.spec_a_abs;
+        s.spec_b_abs = cs.spec_b_abs;
+    }
+    s.pipe_valid = s.pair_open && ctx_.pipes.pipe_valid && ctx_.pipes.mappable;
     if (const Ttotal_pipe* p = current_pipe(ctx_.g); p && ctx_.g.corr_log_set.actual_pipe >= 1)
         s.pipe = *p;
+    s.pipe_lo = ctx_.pipes.pipe_lo;
+    s.pipe_span = ctx_.pipes.pipe_span;
+    s.tolerance = ctx_.tolerance ? ctx_.tolerance() : ctx_.pipes.tolerance;
+    s.unit_length = ctx_.units.unit_length;
+    s.unit_velocity = ctx_.units.unit_velocity;
     return s;
 }
 
@@ -571,7 +707,20 @@ void CorrelationPage::paint_spectrum_plot(QPainter& p, const QRect& r) const {
 }
 
 void CorrelationPage::paint_pipe_strip(QPainter& p, const QRect& r) const {
-    strip_->paint_strip(p, r);
+    paint_pipe_strip(p, r, view_);
+}
+
+void CorrelationPage::paint_pipe_strip(QPainter& p, const QRect& r, const ViewWindow& v) const {
+    strip_->paint_strip(p, r, v);
+    if (leak_class_ == 0 || !strip_->ready())
+        return;
+    // The leak LED as the strip places it, scaled from the strip's height.
+    const double k = r.height() / double(std::max(strip_->height(), 1));
+    const int size = std::max(static_cast<int>(std::lround(36 * k)), 4);
+    const int x = get_abs_pos(v, ctx_.cs.peak_index, r.width());
+    const int left = std::clamp(x - size / 2, 0, std::max(r.width() - size, 0));
+    const int top = r.height() - static_cast<int>(std::lround(38 * k));
+    p.drawPixmap(QRect(r.left() + left, r.top() + top, size, size), led_image(leak_class_, 36));
 }
 
 } // namespace pelquor

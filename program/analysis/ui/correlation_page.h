@@ -21,6 +21,12 @@ class QFrame;
 
 namespace pelquor {
 
+// Texts of the page: why a pair has no peak, the mask and its mark.
+constexpr int text_no_common_block = 790;
+constexpr int text_no_peak = 791;
+constexpr int text_mask_on = 792;
+constexpr int text_masked = 793;
+
 class PlotImage;
 class PipeStrip;
 class RadioGroup;
@@ -29,6 +35,9 @@ class RadioGroup;
 struct CorrelationSnapshot {
     int a = 0, b = 0; // current pair (logger slots), 0 when none
     bool pair_open = false;
+    // The open pair gave no peak: no marker, distances or curve, and why.
+    bool correlated = false;
+    std::string not_correlated;
     ViewWindow view;
     int spectrum_mode = 0;
     FilterKind filter = FilterKind::bandpass;
@@ -38,7 +47,9 @@ struct CorrelationSnapshot {
     int mask_lo = 0, mask_hi = 0;
     int peak_index = 0, marker_index = 0;
     double delay_ms = 0;
+    std::string delay_text; // L_delay as shown
     float pair_q = 0;
+    int leak_class = 0;        // LED of the leak marker, 0 none
     int method = 0;            // c_mode
     std::string analysis_note; // the enhanced analysis's line; empty with MBC or ABC
     std::string la, lb, dist_a_text, dist_b_text, total_text;
@@ -46,6 +57,9 @@ struct CorrelationSnapshot {
     std::vector<float> corr_norm, cross_abs, spec_a_abs, spec_b_abs;
     Ttotal_pipe pipe; // current pipe, sections 0 when none
     bool pipe_valid = false;
+    int32_t pipe_lo = 0, pipe_span = 0;
+    int tolerance = 10;
+    std::string unit_length = "m", unit_velocity = "m/s";
 };
 
 class CorrelationPage : public QWidget {
@@ -70,6 +84,15 @@ class CorrelationPage : public QWidget {
     void open_pair(int a, int b, bool show = true);
     // The current pair again, after a band, filter or view change.
     void correlate_current();
+    // After a run over all pairs or blocks (which overwrote the arrays, the
+    // pipe and the distances): the open pair again, or none when it is gone.
+    void after_run();
+    // No pair on the page: empty plots, no labels, no marker.
+    void close_pair();
+    // A group was loaded: another group's pair and mask are dropped.
+    void group_loaded();
+    int open_a() const { return open_a_; }
+    int open_b() const { return open_b_; }
 
     // --- commands and handlers
     void zoom_frei();
@@ -110,6 +133,8 @@ class CorrelationPage : public QWidget {
     void paint_correlation_plot(QPainter& p, const QRect& r) const;
     void paint_spectrum_plot(QPainter& p, const QRect& r) const;
     void paint_pipe_strip(QPainter& p, const QRect& r) const;
+    // The strip with its leak LED over another lag window (the report's).
+    void paint_pipe_strip(QPainter& p, const QRect& r, const ViewWindow& v) const;
 
     PlotImage* image5() const { return image5_; }
     PlotImage* image2() const { return image2_; }
@@ -136,10 +161,17 @@ class CorrelationPage : public QWidget {
     FilterAnalysis fa_;
     BandEdges edges_{};
     std::string la_text_, lb_text_;
+    int open_a_ = 0, open_b_ = 0; // the pair the page shows
+    std::string open_group_;      // tree path of its group
+    std::string not_correlated_;  // why the open pair has no peak
+    int leak_class_ = 0;          // the LED the strip shows, 0 none
+    bool reopening_ = false;      // after a run: the run already warned
 
     PlotImage* image5_ = nullptr;
     PlotImage* image2_ = nullptr;
     PlotImage* image6_ = nullptr;
+    PlotImage* scale5_ = nullptr; // I_corr_scale: ms and distance from A under Image5
+    QLabel* l_mask_ = nullptr;    // says the mask is on
     PipeStrip* strip_ = nullptr;
     QLabel* l_delay_ = nullptr;
     QLabel* l_fli_ = nullptr;
@@ -166,6 +198,9 @@ class CorrelationPage : public QWidget {
     void set_view(const ViewWindow& v);
     void take_over_view() { view_ = requested_; }
     void show_distances();
+    void draw_correlation_scale();
+    void show_mask_state();
+    void clear_mask();
     void place_delay_label(int lag, int top);
     void pos_filter_label();
     void layout_panel13();

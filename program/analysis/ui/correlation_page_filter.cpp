@@ -5,6 +5,7 @@
 #include "analysis/ui/plot_image.h"
 #include "analysis/ui/plot_painter.h"
 #include "base/ui/qt_colors.h"
+#include "pipes/ui/pipe_strip.h"
 
 #include <QEvent>
 #include <QFrame>

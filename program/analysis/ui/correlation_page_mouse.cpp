@@ -6,6 +6,7 @@
 #include "analysis/ui/plot_image.h"
 #include "analysis/ui/plot_painter.h"
 #include "pipes/leak_position.h"
+#include "pipes/ui/pipe_strip.h"
 
 #include <QLabel>
 
@@ -23,6 +24,9 @@ void CorrelationPage::image5_press(Qt::MouseButton b, int x) {
     if (busy_ || !drawn_ || !ctx_.current_pair_valid())
         return;
     CorrelationState& cs = ctx_.cs;
+    // Without a peak there is no delay to mark and nothing to mask.
+    if (!cs.correlated && !(b == Qt::LeftButton && zoom_mode_))
+        return;
     const int w = image5_->image().width();
     take_over_view();
     if (b == Qt::RightButton) {

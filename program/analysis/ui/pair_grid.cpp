@@ -368,6 +368,12 @@ void PairGrid::paint_small(int corr_inx) {
     target->update();
 }
 
+void PairGrid::set_click_choice(RadioGroup* rg) {
+    click_choice_ = rg;
+    if (rg)
+        connect(rg, &RadioGroup::itemClicked, this, [this](int) { page_.correlate_current(); });
+}
+
 void PairGrid::run(bool background) {
     if (ctx_.logger_count() < 2 || ctx_.g.group_not_loaded)
         return;
@@ -383,6 +389,7 @@ void PairGrid::run(bool background) {
     init_canvas();
     RunEnv env = ctx_.run_env();
     env.on_pair = [this](int k) { draw_small(k); };
+    masked_.fill(ctx_.cs.mask_on);
     std::string warning;
     const bool ok = guarded(ctx_.dialogs, [&] {
         if (ctx_.enhanced_on()) {
@@ -398,6 +405,8 @@ void PairGrid::run(bool background) {
     ctx_.run.background_run = background;
     place_canvas();
     setup_EP_corr_results();
+    // The run left the last pair's arrays, pipe and distances behind.
+    page_.after_run();
     QApplication::restoreOverrideCursor();
     if (ok && after_run)
         after_run();
@@ -432,6 +441,10 @@ void PairGrid::setup_EP_corr_results() {
             warnings << qtext(ctx_.texts, text_shift_clamped);
         if (pr.shift_inconsistent)
             warnings << qtext(ctx_.texts, text_shift_inconsistent);
+        if (masked_[static_cast<size_t>(std::clamp(row.result, 0, max_pairs))]) {
+            warnings << qtext(ctx_.texts, text_mask_on);
+            text += "  [" + qtext(ctx_.texts, text_masked) + "]";
+        }
         const QString warn = warnings.join("\n");
         if (!warn.isEmpty())
             text += QString::fromUtf8("  \u26A0");
@@ -546,7 +559,11 @@ void PairGrid::corr_all_single(int a, int b) {
         target->update();
     };
     std::array<SingleBlock, max_blocks + 1> blocks{};
-    if (!guarded(ctx_.dialogs, [&] { blocks = pelquor::corr_all_single(env, a, b, draw); }))
+    const bool ok =
+        guarded(ctx_.dialogs, [&] { blocks = pelquor::corr_all_single(env, a, b, draw); });
+    // The blocks overwrote the arrays the page's pair is drawn from.
+    page_.after_run();
+    if (!ok)
         return;
     for (int s = 1; s <= max_blocks; ++s)
         single_labels_[static_cast<size_t>(s)]->setText(qs(blocks[static_cast<size_t>(s)].label));

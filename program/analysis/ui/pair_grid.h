@@ -41,7 +41,8 @@ class PairGrid : public QObject {
     // GB_single lies over this widget (the logger boxes) while it shows.
     void host_single_over(QWidget* target);
     // bsSkinRadioGroup2: item 1 ("einzel") opens the single blocks.
-    void set_click_choice(RadioGroup* rg) { click_choice_ = rg; }
+    // A click on it correlates the current pair again.
+    void set_click_choice(RadioGroup* rg);
 
     // Hooks of the window around the run.
     std::function<void()> before_run; // reload the group, show the box in place of the tree
@@ -92,6 +93,8 @@ class PairGrid : public QObject {
         int marker = 0;
     };
     std::array<SmallCurve, max_pairs + 1> curves_{};
+    // Results computed while the page's mask was on.
+    std::array<bool, max_pairs + 1> masked_{};
     void paint_small(int corr_inx);
     QFrame* s_marker_ = nullptr;
     QScrollArea* ep_results_ = nullptr;

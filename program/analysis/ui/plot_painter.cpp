@@ -1,5 +1,6 @@
 #include "analysis/ui/plot_painter.h"
 
+#include "analysis/plot_scale.h"
 #include "base/ui/qt_colors.h"
 
 #include <QPolygon>
@@ -130,10 +131,63 @@ void paint_correlation(QPainter& p, const QRect& r, const CorrelationCurve& c,
     p.restore();
 }
 
+QColor delay_marker_color() {
+    return QColor(255, 0, 0, 96);
+}
+
 void paint_delay_marker(QPainter& p, const QRect& r, int x) {
     p.save();
     p.setClipRect(r);
-    p.fillRect(QRect(r.left() + x, r.top(), 2, r.height()), QColor(255, 0, 0));
+    // Translucent: at the full axis the peak is one column wide and lies
+    // right under the marker; it must still show through.
+    p.fillRect(QRect(r.left() + x, r.top(), 2, r.height()), delay_marker_color());
+    p.restore();
+}
+
+void paint_correlation_scale(QPainter& p, const QRect& r, const CorrelationScale& s,
+                             const ColorTable& colors) {
+    const int w = r.width(), h = r.height();
+    p.save();
+    p.setClipRect(r);
+    p.fillRect(r, qcolor(colors.correlation_back));
+    QFont f = p.font();
+    f.setPointSize(7);
+    p.setFont(f);
+    const QFontMetrics fm(f);
+    // One row: ticks down from its line, labels centred under them, kept
+    // inside the picture and never over each other.
+    auto row = [&](int line_y, const std::vector<ScaleMark>& marks, const QString& unit,
+                   const QColor& c) {
+        p.setPen(QPen(c, 1));
+        p.drawLine(r.left(), line_y, r.right(), line_y);
+        std::vector<int> lefts, rights;
+        std::vector<QString> texts;
+        for (size_t i = 0; i < marks.size(); ++i) {
+            const int x = r.left() + get_abs_pos(s.view, marks[i].lag, w);
+            p.drawLine(x, line_y, x, line_y + 3);
+            QString t = QString::fromStdString(marks[i].text);
+            if (i + 1 == marks.size())
+                t += unit;
+            const int tw = fm.horizontalAdvance(t);
+            const int left = std::clamp(x - tw / 2, r.left(), std::max(r.right() - tw, r.left()));
+            texts.push_back(t);
+            lefts.push_back(left);
+            rights.push_back(left + tw);
+        }
+        const std::vector<bool> shown = labelled_marks(lefts, rights, 6);
+        for (size_t i = 0; i < texts.size(); ++i)
+            if (shown[i])
+                p.drawText(QPoint(lefts[i], line_y + 3 + fm.ascent()), texts[i]);
+    };
+    const QColor front = qcolor(colors.correlation_front);
+    row(r.top(), delay_marks(s.view, s.sample_rate, std::max(w / 70, 2)), "ms", QColor(Qt::black));
+    if (s.pipe && h >= 2 * (fm.height() + 4)) {
+        // As many distance marks as the pipe's own pixels hold.
+        const PipePixels px = pipe_pixels(*s.pipe, s.pipe_lo, s.view, w);
+        row(r.top() + h / 2,
+            distance_marks(*s.pipe, s.pipe_lo, s.view, std::max((px.b - px.a) / 60, 1)),
+            s.unit_length, front);
+    }
     p.restore();
 }
 

@@ -5,9 +5,11 @@
 
 #include "analysis/view_window.h"
 #include "base/colortable.h"
+#include "groups/group_model.h"
 
 #include <QPainter>
 #include <QRect>
+#include <QString>
 #include <vector>
 
 namespace pelquor {
@@ -26,8 +28,22 @@ struct CorrelationCurve {
 void paint_correlation(QPainter& p, const QRect& r, const CorrelationCurve& c,
                        const ColorTable& colors);
 
-// The red delay marker, 2 pixels wide, at x of the rectangle.
+// The delay marker, 2 pixels wide, at x of the rectangle: a translucent red
+// through which the curve under it stays visible.
 void paint_delay_marker(QPainter& p, const QRect& r, int x);
+QColor delay_marker_color();
+
+// The scale under a correlation plot: delay in ms over the window, and with
+// a pipe the distance from end A in the length unit.
+struct CorrelationScale {
+    ViewWindow view;
+    int32_t sample_rate = 6554;
+    const Ttotal_pipe* pipe = nullptr; // none: only the delay row
+    int32_t pipe_lo = 0;
+    QString unit_length = "m";
+};
+void paint_correlation_scale(QPainter& p, const QRect& r, const CorrelationScale& s,
+                             const ColorTable& colors);
 
 enum SpectrumMode {
     spectrum_coherence = 0,

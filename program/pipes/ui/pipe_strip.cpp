@@ -122,6 +122,10 @@ QString PipeStrip::hint_at(int x) const {
 }
 
 void PipeStrip::paint_strip(QPainter& p, const QRect& r) const {
+    paint_strip(p, r, view_);
+}
+
+void PipeStrip::paint_strip(QPainter& p, const QRect& r, const ViewWindow& view) const {
     const int w = r.width();
     p.save();
     p.setClipRect(r);
@@ -131,7 +135,7 @@ void PipeStrip::paint_strip(QPainter& p, const QRect& r) const {
     p.setFont(f);
     for (size_t j = 0; j < sections_.size(); ++j) {
         const StripSection& s = sections_[j];
-        const StripSpan sp = strip_span(int64_t{s.li} + pipe_lo_, s.len, view_, w);
+        const StripSpan sp = strip_span(int64_t{s.li} + pipe_lo_, s.len, view, w);
         if (sp.li_pos + sp.laenge < 0 || sp.li_pos > w)
             continue;
         const int64_t x = sp.li_pos, l = sp.laenge;
@@ -152,7 +156,7 @@ void PipeStrip::paint_strip(QPainter& p, const QRect& r) const {
                    QString::number(j + 1));
     }
     if (band_on_ && !sections_.empty()) {
-        const StripSpan sp = strip_span(band_lo_, std::max(band_hi_ - band_lo_, 1), view_, w);
+        const StripSpan sp = strip_span(band_lo_, std::max(band_hi_ - band_lo_, 1), view, w);
         const QRect band(QPoint(cut(sp.li_pos, w), 8), QPoint(cut(sp.li_pos + sp.laenge, w), 31));
         p.fillRect(band, QColor(255, 140, 0, 90));
         p.setPen(QPen(QColor(200, 90, 0), 1));
@@ -211,7 +215,8 @@ void PipeStrip::place_leak_marker(int x, int qf) {
         left = 0;
         arrow_left_->move(left + 36, top);
         arrow_left_->show();
-    } else if (left > w) {
+    } else if (left > w - 36) {
+        // Past the right edge as the left one: kept whole, with its arrow.
         left = w - 36;
         arrow_right_->move(left - 16, top);
         arrow_right_->show();

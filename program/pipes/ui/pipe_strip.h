@@ -78,6 +78,8 @@ class PipeStrip : public QWidget {
 
     // Paints the strip into r of any painter (the report uses it too).
     void paint_strip(QPainter& p, const QRect& r) const;
+    // The same over another lag window (the report prints its own).
+    void paint_strip(QPainter& p, const QRect& r, const ViewWindow& v) const;
 
   protected:
     void paintEvent(QPaintEvent*) override;

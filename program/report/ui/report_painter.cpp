@@ -1,5 +1,7 @@
 #include "report/ui/report_painter.h"
 
+#include "analysis/plot_scale.h"
+
 #include <QPainter>
 #include <QPen>
 #include <algorithm>
@@ -120,10 +122,10 @@ void print_info(QPainter& p, const PageRect& b, const ReportData& d) {
 void print_comment(QPainter& p, const PageRect& page, const PageRect& k, const ReportData& d) {
     p.setPen(pen(Qt::black));
     set_font(p, 12);
-    text_at(p, page.left, k.bottom + 500, d.comment_title, Align::left);
+    text_at(p, page.left, k.bottom + comment_top, d.comment_title, Align::left);
     set_font(p, 10);
     for (int i = 0; i < d.comment.size(); ++i) {
-        const int32_t y = k.bottom + 540 + 40 * i;
+        const int32_t y = k.bottom + comment_top + 40 + 40 * i;
         if (y + font_height(10) > page.bottom)
             break; // the rest would run off the paper
         text_at(p, page.left, y, d.comment[i], Align::left);
@@ -204,6 +206,50 @@ void print_coherence(QPainter& p, const PageRect& q, const ReportData& d) {
     text_at(p, xr, q.top + 100, d.fre_text, Align::right);
 }
 
+namespace {
+
+// Marks under the curve: distance from end A with a pipe, else the delay.
+void print_scale(QPainter& p, const PageRect& k, const ViewWindow& v, const ReportData& d) {
+    const int32_t w = k.width();
+    std::vector<ScaleMark> marks;
+    QString unit = "ms";
+    if (d.pipe && d.pipe_mappable) {
+        const PipePixels px = pipe_pixels(*d.pipe, d.pipe_lo, v, w);
+        marks = distance_marks(*d.pipe, d.pipe_lo, v, std::max((px.b - px.a) / 150, 1));
+        unit = d.unit_length;
+    }
+    if (marks.empty()) {
+        marks = delay_marks(v, d.sample_rate, std::max(w / 160, 2));
+        unit = "ms";
+    }
+    const int32_t line = k.bottom + scale_top + 3;
+    p.setPen(pen(Qt::black, 2));
+    p.drawLine(k.left, line, k.right - 1, line);
+    set_font(p, 7);
+    const QFontMetrics fm(p.font());
+    std::vector<int> lefts, rights;
+    std::vector<QString> texts;
+    for (size_t i = 0; i < marks.size(); ++i) {
+        const int32_t x = k.left + get_abs_pos(v, marks[i].lag, w);
+        p.drawLine(x, line, x, line + 15);
+        QString t = QString::fromStdString(marks[i].text);
+        if (i + 1 == marks.size())
+            t += unit;
+        // Centred under the tick, kept inside the box's width.
+        const int32_t tw = fm.horizontalAdvance(t);
+        const int32_t left = std::clamp(x - tw / 2, k.left, std::max(k.right - tw, k.left));
+        texts.push_back(t);
+        lefts.push_back(left);
+        rights.push_back(left + tw);
+    }
+    const std::vector<bool> shown = labelled_marks(lefts, rights, 15);
+    for (size_t i = 0; i < texts.size(); ++i)
+        if (shown[i])
+            text_at(p, lefts[i], line + 18, texts[i], Align::left);
+}
+
+} // namespace
+
 void print_correlation(QPainter& p, const PageRect& k, const ReportData& d) {
     const int32_t w = k.width();
     // A window built elsewhere is bounded again before it indexes the curve.
@@ -214,11 +260,11 @@ void print_correlation(QPainter& p, const PageRect& k, const ReportData& d) {
     set_font(p, 12, true);
     text_at(p, k.left, k.top - 50, d.correlation_title, Align::left);
     set_font(p, 12);
-    text_at(p, k.left, k.bottom + 100, d.la + ": " + d.dist_a, Align::left);
-    text_at(p, k.right, k.bottom + 100, d.dist_b + ": " + d.lb, Align::right);
+    text_at(p, k.left, k.bottom + pair_line, d.la + ": " + d.dist_a, Align::left);
+    text_at(p, k.right, k.bottom + pair_line, d.dist_b + ": " + d.lb, Align::right);
     if (!d.analysis_note.isEmpty()) {
         set_font(p, 8);
-        text_at(p, k.left, k.bottom + 150, d.analysis_note, Align::left);
+        text_at(p, k.left, k.bottom + note_line, d.analysis_note, Align::left);
     }
 
     p.save();
@@ -230,9 +276,18 @@ void print_correlation(QPainter& p, const PageRect& k, const ReportData& d) {
         p.fillRect(QRect(QPoint(k.left + x0, k.top + 2), QPoint(k.left + x1, k.bottom - 3)),
                    silver);
     }
+    const int32_t mx = get_abs_pos(v, d.marker_index, w);
+    const bool marker_shown = d.not_correlated.isEmpty() && !d.corr_norm.empty() &&
+                              d.marker_index >= v.left && d.marker_index <= v.right;
+    // The marker first and translucent, the curve over it: the peak it
+    // marks stays in sight.
+    if (marker_shown) {
+        p.setPen(pen(QColor(255, 0, 0, 110), 5));
+        p.drawLine(k.left + mx, k.top + 4, k.left + mx, k.bottom - 4);
+    }
     const int32_t m = v.right - v.left;
     if (static_cast<int64_t>(d.corr_norm.size()) > v.right && m > 0) {
-        p.setPen(pen(Qt::blue));
+        p.setPen(pen(Qt::blue, 2));
         QPolygon line;
         line.reserve(m + 1);
         line << QPoint(k.left, k.bottom - 5);
@@ -241,20 +296,36 @@ void print_correlation(QPainter& p, const PageRect& k, const ReportData& d) {
                            correlation_y(d.corr_norm[v.left + i], k));
         p.drawPolyline(line);
     }
-    const int32_t mx = get_abs_pos(v, d.marker_index, w);
-    const bool marker_shown = d.marker_index >= v.left && d.marker_index <= v.right;
-    if (marker_shown) {
-        p.setPen(pen(Qt::red, 5));
-        p.drawLine(k.left + mx, k.top + 4, k.left + mx, k.bottom - 4);
-    }
     p.restore();
     if (marker_shown) {
         p.setPen(pen(Qt::black));
         set_font(p, 12, true);
         text_at(p, k.left + mx, k.top + 50, d.delay_text, Align::centre);
+    } else if (!d.not_correlated.isEmpty()) {
+        p.setPen(pen(Qt::black));
+        set_font(p, 12, true);
+        text_at(p, k.left + w / 2, k.top + k.height() / 2 - font_height(12), d.not_correlated,
+                Align::centre);
     }
-    paint_picture(p, d.pipe_strip,
-                  QRect(QPoint(k.left, k.bottom + 5), QPoint(k.right, k.bottom + 105)), true);
+    print_scale(p, k, v, d);
+    const QRect strip_rect(QPoint(k.left, k.bottom + strip_top),
+                           QPoint(k.right - 1, k.bottom + strip_bottom - 1));
+    if (d.strip) {
+        // Drawn for the printed window at the box's shape: it lines up with
+        // the curve on any paper.
+        const int ph = 80;
+        const int pw = std::max(1, static_cast<int>(int64_t{strip_rect.width()} * ph /
+                                                    std::max(strip_rect.height(), 1)));
+        const QImage img = d.strip(v, QSize(pw, ph));
+        if (!img.isNull()) {
+            p.save();
+            p.setRenderHint(QPainter::SmoothPixmapTransform);
+            p.drawImage(strip_rect, img);
+            p.restore();
+        }
+    } else {
+        paint_picture(p, d.pipe_strip, strip_rect, true);
+    }
     print_grid(p, k, d);
 }
 
@@ -262,13 +333,14 @@ void print_grid(QPainter& p, const PageRect& k, const ReportData& d) {
     if (!d.pipe || !printable_pipe(*d.pipe))
         return;
     const Ttotal_pipe& pipe = *d.pipe;
-    const int32_t y0 = k.bottom + 160, row = 40;
+    const int32_t y0 = k.bottom + grid_top, row = 40;
     set_font(p, 8);
     for (int s = 1; s <= pipe.sections; ++s) {
         const int32_t x = k.left + grid_column_width * (s - 1);
         const QColor colour =
             s < static_cast<int>(d.section_colors.size()) ? d.section_colors[s] : QColor(Qt::black);
-        const GridColumn c = grid_column(pipe.pipe[s]);
+        const GridColumn c =
+            grid_column(pipe.pipe[s], d.unit_length.toStdString(), d.unit_velocity.toStdString());
         p.fillRect(QRect(x, y0 + 40, grid_column_width, row), colour);
         p.setPen(pen(Qt::white));
         text_at(p, x + 5, y0 + 40, d.section_word + " " + QString::number(s), Align::left);

@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -44,14 +45,23 @@ struct ReportData {
     QString correlation_title; // caption of bsSkinLabel5
     QString la, lb;            // pair labels
     QString dist_a, dist_b;    // L_a, L_b
-    ViewWindow view;
+    ViewWindow view;           // the window printed (report_view)
     std::vector<float> corr_norm;
+    // The open pair gave no peak: this text instead of marker and delay.
+    QString not_correlated;
     bool mask_on = false;
     int32_t mask_lo = 0;
     int32_t mask_hi = 0;
     int32_t marker_index = 0;
     QString delay_text; // L_delay
-    QImage pipe_strip;  // PN_Pipes as shown
+    QImage pipe_strip;  // PN_Pipes as shown (used when strip is unset)
+    // The pipe strip with its leak LED over a lag window, at a picture size.
+    std::function<QImage(const ViewWindow&, QSize)> strip;
+    // The scale under the curve: distance from end A when there is a pipe,
+    // else the delay.
+    int32_t pipe_lo = 0;
+    bool pipe_mappable = false;
+    QString unit_length = "m", unit_velocity = "m/s";
 
     // Section table: the pair's current pipe, none when the pair has none.
     std::optional<Ttotal_pipe> pipe;

@@ -20,6 +20,30 @@ TEST(ReportLayout, BoxesFromThePageBounds) {
     EXPECT_EQ(k.right, 1950);
 }
 
+TEST(ReportLayout, LandscapeKeepsTheTableAndNotesOnThePage) {
+    const PageRect p = get_page_rect({0, 0, 2870, 2000});
+    const PageRect q = coherence_box(p), k = correlation_box(p);
+    EXPECT_LT(q.bottom, k.top - 100);
+    EXPECT_GT(k.height(), 500);
+    // The table below the box and the notes' title with lines under it.
+    EXPECT_LE(k.bottom + grid_top + 240, p.bottom);
+    EXPECT_LE(k.bottom + comment_top + 40 + 4 * 40, p.bottom);
+    // Portrait as before.
+    const PageRect pp = get_page_rect({0, 0, 2000, 2870});
+    EXPECT_EQ(correlation_box(pp).top, pp.top + 800);
+}
+
+TEST(ReportLayout, PrintedWindowIsThePipeAtTheWholeAxis) {
+    const ViewWindow whole = make_view(1, 16383);
+    const ViewWindow pipe = report_view(whole, true, 7000, 1500, 10);
+    EXPECT_EQ(pipe.left, 6850);
+    EXPECT_EQ(pipe.right, 8650);
+    // The page's own zoom, or no pipe: the page's window.
+    const ViewWindow zoomed = make_view(8000, 8400);
+    EXPECT_EQ(report_view(zoomed, true, 7000, 1500, 10).left, 8000);
+    EXPECT_EQ(report_view(whole, false, 7000, 1500, 10).right, 16383);
+}
+
 TEST(ReportLayout, BandPositions) {
     struct Case {
         int64_t f;
@@ -75,6 +99,9 @@ TEST(ReportLayout, AxisLabelsAndSectionColumns) {
     EXPECT_EQ(c.length, "    12.3m");
     EXPECT_EQ(c.diameter, "DN150");
     EXPECT_EQ(c.velocity, "1200m/s");
+    const GridColumn ft = grid_column(s, "ft", "ft/s");
+    EXPECT_EQ(ft.length, "    12.3ft");
+    EXPECT_EQ(ft.velocity, "1200ft/s");
     s.diameter = " ";
     EXPECT_EQ(grid_column(s).diameter, " ");
 
