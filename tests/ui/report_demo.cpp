@@ -120,8 +120,9 @@ class ReportDemo : public QObject {
             QCOMPARE(count(page, outside, QColor(192, 192, 192), 6), 0);
         if (d.pipe) {
             for (int s = 1; s <= d.pipe->sections; ++s) {
-                const PageRect head{k.left + grid_column_width * (s - 1) + 10, k.bottom + 205,
-                                    k.left + grid_column_width * s - 10, k.bottom + 235};
+                const PageRect head{k.left + grid_column_width * (s - 1) + 10,
+                                    k.bottom + grid_top + 45, k.left + grid_column_width * s - 10,
+                                    k.bottom + grid_top + 75};
                 QVERIFY2(count(page, head, d.section_colors[s], 30) > 50, "the section column");
             }
         }

@@ -172,7 +172,7 @@ class ReportPages : public QObject {
         d.section_colors = {Qt::black, QColor(200, 0, 0), QColor(0, 150, 0), QColor(0, 0, 200)};
         const Page pg = paint(d);
         const PageRect k = boxes(pg, false);
-        const int y = px(k.bottom + 160 + 60);
+        const int y = px(k.bottom + grid_top + 60);
         for (int s = 1; s <= 3; ++s) {
             const int x = px(k.left + grid_column_width * (s - 1) + 170);
             QVERIFY2(near(pg.img.pixelColor(x, y), d.section_colors[s], 10),
@@ -180,10 +180,11 @@ class ReportPages : public QObject {
         }
         QVERIFY(near(pg.img.pixelColor(px(k.left + grid_column_width * 3 + 90), y), Qt::white, 10));
         // The blank diameter prints a blank: no ink in its row of column 2.
-        const PageRect blank{k.left + 180, k.bottom + 160 + 120, k.left + 355,
-                             k.bottom + 160 + 155};
+        const PageRect blank{k.left + 180, k.bottom + grid_top + 120, k.left + 355,
+                             k.bottom + grid_top + 155};
         QCOMPARE(count(pg.img, blank, d.section_colors[2], 90), 0);
-        const PageRect dn{k.left, k.bottom + 160 + 120, k.left + 175, k.bottom + 160 + 155};
+        const PageRect dn{k.left, k.bottom + grid_top + 120, k.left + 175,
+                          k.bottom + grid_top + 155};
         QVERIFY(count(pg.img, dn, d.section_colors[1], 90) > 0);
     }
 
@@ -196,7 +197,9 @@ class ReportPages : public QObject {
         d.mask_hi = 90000;
         const Page pg = paint(d);
         const PageRect k = boxes(pg, false);
-        QCOMPARE(count(pg.img, {k.left, k.bottom + 200, k.right, k.bottom + 400}, Qt::black, 60),
+        QCOMPARE(count(pg.img,
+                       {k.left, k.bottom + grid_top + 40, k.right, k.bottom + grid_top + 240},
+                       Qt::black, 60),
                  0);
         Ttotal_pipe eleven;
         eleven.sections = 11;
@@ -287,8 +290,8 @@ class ReportPages : public QObject {
         const PageRect q = coherence_box(p), k = correlation_box(p);
         QVERIFY(near(at(q.left + band_x(1400, q.width(), 6554), q.top + 150), silver, 30) ||
                 near(at(q.left + band_x(1400, q.width(), 6554), q.top + 100), silver, 30));
-        QVERIFY(near(at(k.left + 90, k.bottom + 160 + 60), QColor(200, 0, 0), 40));
-        QVERIFY(near(at(k.left + 270, k.bottom + 160 + 60), QColor(0, 0, 200), 40));
+        QVERIFY(near(at(k.left + 90, k.bottom + grid_top + 60), QColor(200, 0, 0), 40));
+        QVERIFY(near(at(k.left + 270, k.bottom + grid_top + 60), QColor(0, 0, 200), 40));
 
         // A file that cannot be written is an error, and nothing is left behind.
         dialogs.inputs.push_back((dir.path() + "/missing/report.pdf").toStdString());
