@@ -102,6 +102,16 @@ void CorrelationWiring::wire() {
     });
 
     auto& ph = group_page_.page_hooks;
+    // Results belong to the group they were run on: a load clears them, so
+    // the map never shows one group's leaks on another's pipes.
+    ph.group_loaded = [this, before = ph.group_loaded] {
+        if (before)
+            before();
+        reset_correlations(w_.state().group);
+        run_.corr_index = 1;
+        run_.runs = {};
+        grid_->setup_EP_corr_results();
+    };
     ph.before_show_tree = [this] {
         grid_->close_single();
         grid_->correlations_box()->hide();

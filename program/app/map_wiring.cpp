@@ -2,6 +2,7 @@
 #include "app/window_dialogs.h"
 
 #include "analysis/ui/correlation_page.h"
+#include "analysis/ui/pair_grid.h"
 #include "app/correlation_wiring.h"
 #include "app/main_window.h"
 #include "app/pipe_wiring.h"
@@ -51,10 +52,10 @@ MapWiring::MapWiring(TForm1& w, GroupPage& group_page, CorrelationWiring& correl
     h.guide_done = [this] { w_.progress().hide_easy_guide(); };
     h.assistant = [this] { return find_assistant_picks(&w_); };
 
-    w_.set_work_page(page_map, page_);
-    // The assistant's panel lies over the map page and must stay in front.
+    // The assistant's panel stands beside the map, with the results.
     if (auto* assistant = w_.work_page(page_map)->findChild<QWidget*>("P_v_assi"))
-        assistant->raise();
+        page_->add_side_panel(assistant);
+    w_.set_work_page(page_map, page_);
 
     w_.hooks().map_init = [this] { page_->karteerstellen_init(true); };
     group_page.workflow().hooks.symbols = [this](const std::string& folder) {
@@ -93,7 +94,7 @@ MapWiring::MapWiring(TForm1& w, GroupPage& group_page, CorrelationWiring& correl
     w_.set_command("bsSkinButtonLabel23", [this] { page_->start_delete_mode(); });
     w_.set_command("bsSkinButtonLabel76", [this] { page_->start_pipe_mode(); });
     w_.set_command("bsSkinButtonLabel27", [this] { page_->start_pair_mode(); });
-    w_.set_command("bsSkinButtonLabel5", [this] { page_->toggle_results(); });
+    w_.set_command("bsSkinButtonLabel5", [this] { highlight(); });
     if (!w_.has_command("bsSkinButtonLabel25"))
         w_.set_command("bsSkinButtonLabel25", [this] { gps_placing(); });
 }
@@ -103,6 +104,17 @@ void MapWiring::show_map() {
         w_.ribbon()->set_current_index(tab_map);
     else
         w_.bsRibbon1ChangePage(tab_map);
+}
+
+void MapWiring::highlight() {
+    // Without results of the open group, correlate it first; the run shows
+    // the group page, so come back to the map.
+    const bool opening = page_->results_panel()->isHidden();
+    if (opening && correlation_.run().corr_index <= 1 && !w_.state().group.group_not_loaded) {
+        correlation_.grid()->correlate_background();
+        show_map();
+    }
+    page_->toggle_results();
 }
 
 void MapWiring::gps_placing() {

@@ -22,6 +22,9 @@ class MapWiring : public QObject {
     // bsSkinButtonLabel25 unless the positions subsystem set its own: the
     // offline placement.
     void gps_placing();
+    // "Highlight": toggles the results panel; opening it without results of
+    // the open group correlates the group first.
+    void highlight();
 
   private:
     TForm1& w_;

@@ -40,12 +40,25 @@ MapBounds widen_to_minimum(MapBounds b) {
     return b;
 }
 
+bool bounds_span_area(const MapBounds& b) {
+    return b.north > b.south && b.east > b.west;
+}
+
 std::optional<MapBounds> stored_bounds(const Tcorr_log_set& s) {
     const auto n = parse_degrees(s.map_north), so = parse_degrees(s.map_south),
                w = parse_degrees(s.map_west), e = parse_degrees(s.map_east);
     if (!n || !so || !w || !e)
         return std::nullopt;
-    return widen_to_minimum(MapBounds{*n, *so, *w, *e});
+    const MapBounds b{*n, *so, *w, *e};
+    if (!bounds_span_area(b))
+        return std::nullopt;
+    return b;
+}
+
+PixelPoint position_pixel(const MapBounds& b, int width, int height, double longitude,
+                          double latitude) {
+    return {width * (longitude - b.west) / (b.east - b.west),
+            height * (b.north - latitude) / (b.north - b.south)};
 }
 
 MapPoint clamp_to_picture(MapPoint p, int width, int height) {
@@ -54,13 +67,13 @@ MapPoint clamp_to_picture(MapPoint p, int width, int height) {
     return p;
 }
 
-MapPoint map_point(const MapBounds& raw, int width, int height, double longitude, double latitude) {
-    const MapBounds b = widen_to_minimum(raw);
+MapPoint map_point(const MapBounds& b, int width, int height, double longitude, double latitude) {
+    if (!bounds_span_area(b))
+        return {unlocated_xy, unlocated_xy};
+    const PixelPoint px = position_pixel(b, width, height, longitude, latitude);
     // Clamp in floating point first: a far-away position must not overflow int.
-    const double fx = std::clamp(width * (longitude - b.west) / (b.east - b.west), -1.0,
-                                 static_cast<double>(width));
-    const double fy = std::clamp(height * (b.north - latitude) / (b.north - b.south), -1.0,
-                                 static_cast<double>(height));
+    const double fx = std::clamp(px.x, -1.0, static_cast<double>(width));
+    const double fy = std::clamp(px.y, -1.0, static_cast<double>(height));
     return clamp_to_picture({static_cast<int>(std::trunc(fx)), static_cast<int>(std::trunc(fy))},
                             width, height);
 }

@@ -14,7 +14,7 @@ constexpr int blank_map_width = 840;
 constexpr int blank_map_height = 640;
 constexpr int offline_map_width = 1024;
 constexpr int offline_map_height = 768;
-// Bounds narrower than this (degrees) are widened around their centre, so one
+// The offline sheet's box is at least this wide and high (degrees), so one
 // located logger, or loggers on one line, still map (to the middle).
 constexpr double min_bounds_extent = 0.001;
 // Map point of a logger without a usable position.
@@ -34,16 +34,27 @@ struct MapBounds {
 // values that are not finite).
 std::optional<double> parse_degrees(const std::string& text);
 
-// The group's map_north/south/west/east as numbers; nullopt when one is not a
-// number. Zero or reversed extents are widened to min_bounds_extent.
+// The group's map_north/south/west/east as numbers, exactly as stored;
+// nullopt when one is not a number or they span no area (north not above
+// south, east not east of west).
 std::optional<MapBounds> stored_bounds(const Tcorr_log_set& s);
+bool bounds_span_area(const MapBounds& b);
 MapBounds widen_to_minimum(MapBounds b);
+
+// The one conversion of a position into picture pixels, for the loggers and
+// the live position marker alike; not clamped. The bounds must span an area.
+struct PixelPoint {
+    double x = 0, y = 0;
+};
+PixelPoint position_pixel(const MapBounds& b, int width, int height, double longitude,
+                          double latitude);
 
 // A point inside a width x height picture: 1..width-1, 1..height-1 (below 1
 // would mean "not placed").
 MapPoint clamp_to_picture(MapPoint p, int width, int height);
 
-// Map point of a GPS position, clamped to the picture.
+// Map point of a GPS position, clamped to the picture; (5, 5) when the
+// bounds span no area.
 MapPoint map_point(const MapBounds& b, int width, int height, double longitude, double latitude);
 
 // Both of the logger's position texts are numbers.

@@ -104,10 +104,12 @@ void update_pipe_sections(EditorEnv& env, PipeEditor& e) {
                 b.diameter_item >= 0 && b.diameter_item < static_cast<int>(b.diameters.size())
                     ? b.diameters[b.diameter_item]
                     : std::string();
-            const int32_t v = get_vel(env.table, s.diameter, s.material);
+            // The unlisted diameter the section came with keeps its velocity.
+            const bool kept = !b.unlisted_diameter.empty() && s.diameter == b.unlisted_diameter;
+            const int32_t v = kept ? 0 : get_vel(env.table, s.diameter, s.material);
             if (v != 0)
                 s.vel = v;
-            else
+            else if (!kept)
                 env.dialogs.message(env.texts(text_no_table_velocity));
             b.velocity = std::to_string(s.vel);
         } else {
@@ -141,9 +143,16 @@ void update_pipe_sections_from_open(EditorEnv& env, PipeEditor& e) {
         b.material_item = i - 1;
         b.diameters.clear();
         b.diameter_item = -1;
+        b.unlisted_diameter.clear();
+        b.before_hand.reset();
         if (i > 0) {
             b.diameters = diameter_choices(env.table, i);
             b.diameter_item = get_dia_index(env.table, i, s.diameter) - 1;
+            if (b.diameter_item < 0 && !trim(s.diameter).empty()) {
+                b.unlisted_diameter = s.diameter;
+                b.diameters.push_back(s.diameter);
+                b.diameter_item = static_cast<int>(b.diameters.size()) - 1;
+            }
         }
         b.velocity = std::to_string(s.vel);
         pipe.length += s.length;
@@ -171,6 +180,7 @@ void material_chosen(EditorEnv& env, PipeEditor& e, int k, int item) {
     b.material_item = item;
     b.diameters = diameter_choices(env.table, item + 1);
     b.diameter_item = b.diameters.empty() ? -1 : 0;
+    b.unlisted_diameter.clear();
     update_pipe_sections(env, e);
 }
 
@@ -182,26 +192,28 @@ void diameter_chosen(EditorEnv& env, PipeEditor& e, int k, int item) {
     update_pipe_sections(env, e);
 }
 
-void hand_velocity(EditorEnv& env, PipeEditor& e, int k, bool checked, int32_t assi_vel) {
+void hand_velocity(EditorEnv&, PipeEditor& e, int k, bool checked, int32_t assi_vel) {
     if (e.parsing_group || !valid_box(k))
         return;
     SectionBox& b = e.box[k];
-    b.man = checked;
-    if (checked) {
+    if (checked && !b.man) {
         // A velocity by hand has no material: the lists show none.
+        b.before_hand =
+            SectionBox::Choice{b.material_item, b.diameters, b.diameter_item, b.velocity};
         b.material_item = -1;
         b.diameters.clear();
         b.diameter_item = -1;
-        if (assi_vel > 199 && assi_vel < 1501)
-            b.velocity = std::to_string(assi_vel);
-    } else if (b.material_item < 0 && !e.materials.empty()) {
-        // Back to the table it needs a material: the first one.
-        const SectionBox fresh = default_box(env.table);
-        b.material_item = fresh.material_item;
-        b.diameters = fresh.diameters;
-        b.diameter_item = fresh.diameter_item;
+    } else if (!checked && b.man && b.before_hand) {
+        b.material_item = b.before_hand->material_item;
+        b.diameters = b.before_hand->diameters;
+        b.diameter_item = b.before_hand->diameter_item;
+        b.velocity = b.before_hand->velocity;
+        b.before_hand.reset();
     }
-    update_pipe_sections(env, e);
+    b.man = checked;
+    if (checked && assi_vel > 199 && assi_vel < 1501)
+        b.velocity = std::to_string(assi_vel);
+    // A click is no edit yet: the boxes are read at the next change.
 }
 
 bool get_input(Dialogs& dialogs, const LangTexts& texts, const std::string& i_label,
@@ -394,13 +406,15 @@ void rohr_tabelle(EditorEnv& env, PipeEditor& e) {
         return;
     e.page_open = true;
     Ttotal_pipe& pipe = env.g.corr_log_set.pipes[env.g.corr_log_set.actual_pipe];
-    if (pipe.sections <= 0) {
-        pipe.sections = 1;
-        e.materials = material_choices(env.table);
-        e.box[1] = default_box(env.table);
-        if (auto d = length_from_positions(env.g, pipe.log1, pipe.log2, env.m_unit))
-            e.box[1].length = decimal_correct(*d);
+    if (pipe.sections > 0) {
+        setup_pipe_table_from_open(env, e);
+        return;
     }
+    pipe.sections = 1;
+    e.materials = material_choices(env.table);
+    e.box[1] = default_box(env.table);
+    if (auto d = length_from_positions(env.g, pipe.log1, pipe.log2, env.m_unit))
+        e.box[1].length = decimal_correct(*d);
     setup_pipe_table(env, e);
 }
 

@@ -45,6 +45,17 @@ struct SectionBox {
     std::vector<std::string> diameters; // items of CB_d
     int diameter_item = -1;             // selection of CB_d, -1 none
     bool man = false;                   // CB_: velocity typed by hand
+    // A diameter of the section that the table does not list: shown as the
+    // last item and kept, with its velocity, while it stays selected.
+    std::string unlisted_diameter;
+    // The table choice before "by hand" was checked; unchecking brings it back.
+    struct Choice {
+        int material_item = -1;
+        std::vector<std::string> diameters;
+        int diameter_item = -1;
+        std::string velocity;
+    };
+    std::optional<Choice> before_hand;
 };
 
 enum class RepeatKind { none, length_up, length_down, velocity_up, velocity_down };
@@ -98,7 +109,8 @@ void setup_pipe_table_from_open(EditorEnv& env, PipeEditor& e);
 void material_chosen(EditorEnv& env, PipeEditor& e, int k, int item);
 void diameter_chosen(EditorEnv& env, PipeEditor& e, int k, int item);
 // CB_ clicked. A velocity the assistant measured (199 < assi_vel < 1501)
-// becomes the hand velocity.
+// becomes the hand velocity. Unchecking gives back the table choice the box
+// had before; nothing is read or stored until the next change.
 void hand_velocity(EditorEnv& env, PipeEditor& e, int k, bool checked, int32_t assi_vel);
 
 // get_input through the dialog seam: true with the text when OK ended it and
@@ -141,7 +153,8 @@ std::optional<float> length_from_positions(const GroupState& g, int32_t log1, in
 // rohr_tabelle. False when no pipe could be made.
 bool open_pipe_for_pair(EditorEnv& env, PipeEditor& e, PipeState& p, int32_t log1, int32_t log2);
 // A pipe without sections gets one (its length from the positions when both
-// loggers have one); the boxes are shown and read.
+// loggers have one), and the boxes are read into it; a pipe with sections is
+// only shown, so opening the page stores nothing.
 void rohr_tabelle(EditorEnv& env, PipeEditor& e);
 
 // "ok": stops a repeat, reads the boxes once more, recomputes the stretches

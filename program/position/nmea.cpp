@@ -1,6 +1,7 @@
 #include "position/nmea.h"
 
 #include "groups/group_file.h"
+#include "map/placement.h"
 
 #include <algorithm>
 #include <cmath>
@@ -143,25 +144,19 @@ bool parse_gps_current(GpsState& s) {
 }
 
 bool map_bounds_usable(const Tcorr_log_set& set, LiveBounds& out) {
-    const std::string* texts[] = {&set.map_north, &set.map_south, &set.map_west, &set.map_east};
-    for (const auto* t : texts)
-        if (!isFloat(*t))
-            return false;
-    LiveBounds b;
-    b.north = my_StrToFloat(set.map_north);
-    b.south = my_StrToFloat(set.map_south);
-    b.west = my_StrToFloat(set.map_west);
-    b.east = my_StrToFloat(set.map_east);
-    if (!(b.north > b.south) || !(b.east > b.west))
+    const auto b = stored_bounds(set);
+    if (!b)
         return false;
-    out = b;
+    out = LiveBounds{b->north, b->south, b->west, b->east};
     return true;
 }
 
 MarkerPoint marker_position(const LiveBounds& b, float lat, float lon, int width, int height) {
+    const PixelPoint px =
+        position_pixel(MapBounds{b.north, b.south, b.west, b.east}, width, height, lon, lat);
     // Far-off positions would overflow an int before the clamps below.
-    const double fx = std::clamp((lon - b.west) / (b.east - b.west) * width, -1e6f, 1e6f);
-    const double fy = std::clamp((b.north - lat) / (b.north - b.south) * height, -1e6f, 1e6f);
+    const double fx = std::clamp(px.x, -1e6, 1e6);
+    const double fy = std::clamp(px.y, -1e6, 1e6);
     MarkerPoint p;
     p.x = static_cast<int>(std::trunc(fx));
     p.y = static_cast<int>(std::trunc(fy));

@@ -104,10 +104,11 @@ bool parse_gps_current(GpsState& s);
 
 // The group's map bounds as numbers.
 struct LiveBounds {
-    float north = 0, south = 0, west = 0, east = 0;
+    double north = 0, south = 0, west = 0, east = 0;
 };
 // False unless all four bounds are numbers with north above south and east
-// of west (anything else would divide by zero or mirror the map).
+// of west (anything else would divide by zero or mirror the map). Read as
+// the map page reads them for its loggers.
 bool map_bounds_usable(const Tcorr_log_set& set, LiveBounds& out);
 
 struct MarkerPoint {
@@ -115,7 +116,7 @@ struct MarkerPoint {
 };
 // Top-left corner of the live marker on a map layer of width x height.
 // Signed differences: a position west or north of the map lands left of or
-// above it, never mirrored into it.
+// above it, never mirrored into it. The map page's conversion for loggers.
 MarkerPoint marker_position(const LiveBounds& b, float lat, float lon, int width, int height);
 
 } // namespace pelquor

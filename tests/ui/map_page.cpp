@@ -9,6 +9,9 @@
 #include "unit/common/temp_home.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QFontMetrics>
+#include <QImageReader>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QTest>
@@ -89,6 +92,9 @@ struct Fixture {
         colors.mat_color[2] = rgb(40, 160, 40); // PE
         texts.set(729, "sketch full");
         texts.set(730, "cannot read");
+        texts.set(735, "too large, megapixels at most");
+        texts.set(736, "delete this pipe?");
+        texts.set(737, "replace the picture?");
         page = std::make_unique<MapPage>(
             MapPage::Env{g, pipes, run, settings, texts, colors, mats, units, dialogs});
         MapPage::Hooks& h = page->hooks;
@@ -224,6 +230,7 @@ class MapPageTest : public QObject {
         f.add_pipe(2, 3, 80, "PE"); // its label at (205, 105), beside the first one
         f.page->karteerstellen_init(true);
         f.page->start_delete_mode();
+        f.dialogs.answers.push_back(true);
         click(f.page->map_layer(), {205, 103});
         QVERIFY(!f.page->delete_mode());
         QCOMPARE(f.g.corr_log_set.pipes_count, 1); // only the first pipe hit
@@ -441,6 +448,155 @@ class MapPageTest : public QObject {
         QVERIFY(count_pixels(f.page->plan2(), QColor(Qt::yellow), QRect(98, 150, 4, 100)) > 20);
         f.page->toggle_results();
         QVERIFY(!f.page->overlay()->isVisibleTo(f.page.get()));
+    }
+
+    // The picture of the group before must not stay on screen (nor go into
+    // the report) when the next one cannot be read.
+    void unreadable_picture_leaves_the_blank_sheet() {
+        Fixture f(1);
+        QImage pic(400, 300, QImage::Format_RGB32);
+        pic.fill(Qt::darkCyan);
+        QVERIFY(pic.save(QString::fromStdString(f.folder() + "plan.png")));
+        f.g.corr_log_set.picture_name = "plan.png";
+        f.page->karteerstellen_init(true);
+        QCOMPARE(f.page->map_size(), QSize(400, 300));
+
+        // A map.bmp cut short by a full disk.
+        QFile bmp(QString::fromStdString(f.folder() + "map.bmp"));
+        QVERIFY(bmp.open(QIODevice::WriteOnly));
+        bmp.write(QByteArray("BM\x36\x00\x10\x00\x00\x00\x00\x00\x36\x00\x00\x00", 14));
+        bmp.close();
+        f.g.corr_log_set.picture_name = "map.bmp";
+        f.page->karteerstellen_init(true);
+        QCOMPARE(f.page->map_size(), QSize(840, 640));
+        QCOMPARE(count_pixels(f.page->composed(), QColor(Qt::darkCyan)), 0);
+        QCOMPARE(count_pixels(f.page->compose_map(), QColor(Qt::darkCyan)), 0);
+        const auto errors = f.dialogs.texts("error");
+        QCOMPARE(errors.size(), size_t(1));
+        const QString e = QString::fromStdString(errors[0]);
+        QVERIFY2(e.startsWith("cannot read") && e.contains("map.bmp (") && !e.contains("()"),
+                 qPrintable(e));
+        QCOMPARE(f.g.corr_log_set.picture_name, std::string("map.bmp"));
+    }
+
+    // A picture whose decoded size is beyond what Qt reads is refused for
+    // its size, before decoding, with the limit named.
+    void picture_too_large_names_the_limit() {
+        Fixture f(1);
+        const QString name = QString::fromStdString(f.home / "aerial.png");
+        {
+            QImage big(6000, 6000, QImage::Format_RGB888);
+            big.fill(Qt::darkGreen);
+            QVERIFY(big.save(name));
+        }
+        QVERIFY(!f.page->open_sketch(name));
+        const auto errors = f.dialogs.texts("error");
+        QCOMPARE(errors.size(), size_t(1));
+        const QString e = QString::fromStdString(errors[0]);
+        QVERIFY2(e.startsWith("too large, megapixels at most ") && e.contains("aerial.png") &&
+                     e.contains("6000 x 6000"),
+                 qPrintable(e));
+        // The limit named is one Qt itself would read.
+        const double limit = e.section(' ', 5, 5).remove(':').toDouble();
+        QVERIFY2(limit > 1 && limit * 4 <= QImageReader::allocationLimit() * 1.05, qPrintable(e));
+        QVERIFY(f.g.corr_log_set.picture_name.empty());
+    }
+
+    // Loggers named alike differ by more than their IDs: as much of the name
+    // as fits, the whole name as tooltip and on the printed map.
+    void marker_labels_show_what_fits_of_the_name() {
+        Fixture f(2);
+        f.g.corr_log_set.corr_log[1].comment = "Hydrant Mill Lane 3";
+        f.g.corr_log_set.corr_log[2].comment = "Hydrant Church Road 40";
+        f.place(1, 100, 100);
+        f.place(2, 100, 300);
+        f.page->karteerstellen_init(true);
+        for (int i = 1; i <= 2; ++i) {
+            QLabel* m = f.page->marker(i);
+            const Tcorr_log& l = f.g.corr_log_set.corr_log[i];
+            const QString full = QString::number(l.ID) + ": " + QString::fromStdString(l.comment);
+            QCOMPARE(m->toolTip(), full);
+            QVERIFY2(m->text().startsWith(QString::number(l.ID) + ": Hydrant "),
+                     qPrintable(m->text()));
+            QVERIFY2(m->text().endsWith(QChar(0x2026)), qPrintable(m->text()));
+            QVERIFY(QFontMetrics(m->font()).horizontalAdvance(m->text()) <=
+                    m->contentsRect().width() - m->indent());
+        }
+        QVERIFY(f.page->marker(1)->text() != f.page->marker(2)->text().replace("4102", "4101"));
+        // The printed map carries the whole name: the label runs past 70 pixels.
+        const QImage whole = f.page->compose_map();
+        QVERIFY(count_pixels(whole, QColor(0, 0, 160), QRect(175, 100, 40, 20)) > 100);
+        // A short name is shown whole, without an ellipsis.
+        f.g.corr_log_set.corr_log[1].comment = "L1";
+        f.page->karteerstellen_init(false);
+        QCOMPARE(f.page->marker(1)->text(), QString("4101: L1"));
+    }
+
+    void delete_mode_asks_and_can_be_left() {
+        Fixture f(2);
+        f.place(1, 100, 100);
+        f.place(2, 300, 100);
+        f.add_pipe(1, 2, 125);
+        f.page->karteerstellen_init(true);
+        // Declined: the pipe stays, the mode ends.
+        f.page->start_delete_mode();
+        f.dialogs.answers.push_back(false);
+        click(f.page->map_layer(), {205, 105});
+        const auto asked = f.dialogs.texts("question");
+        QCOMPARE(asked.size(), size_t(1));
+        const QString q = QString::fromStdString(asked[0]);
+        QVERIFY2(q.contains("delete this pipe?") && q.contains("4101") && q.contains("4102") &&
+                     q.contains("125.0m"),
+                 qPrintable(q));
+        QCOMPARE(f.g.corr_log_set.pipes_count, 1);
+        QVERIFY(!f.page->delete_mode());
+        // Esc leaves the mode: the next click is an ordinary pipe click.
+        f.page->start_delete_mode();
+        QTest::keyClick(f.page.get(), Qt::Key_Escape);
+        QVERIFY(!f.page->delete_mode());
+        const int done = f.guides_done;
+        QVERIFY(done >= 2);
+        click(f.page->map_layer(), {205, 105});
+        QCOMPARE(f.dialogs.texts("question").size(), size_t(1));
+        QCOMPARE(f.correlated.size(), size_t(1));
+        // The delete button again leaves it too.
+        f.page->start_delete_mode();
+        f.page->start_delete_mode();
+        QVERIFY(!f.page->delete_mode());
+        QCOMPARE(f.guides_done, done + 1);
+        // Confirmed: deleted.
+        f.page->start_delete_mode();
+        f.dialogs.answers.push_back(true);
+        click(f.page->map_layer(), {205, 105});
+        QCOMPARE(f.g.corr_log_set.pipes_count, 0);
+        QVERIFY(!f.page->delete_mode());
+    }
+
+    // map.bmp may be a captured web map: the blank sheet asks first.
+    void offline_placement_asks_before_replacing_a_picture() {
+        Fixture f(2);
+        f.g.corr_log_set.corr_log[1].longitude = "10.0";
+        f.g.corr_log_set.corr_log[1].latitude = "50.0";
+        f.g.corr_log_set.corr_log[2].longitude = "10.1";
+        f.g.corr_log_set.corr_log[2].latitude = "50.1";
+        QImage web(600, 400, QImage::Format_RGB32);
+        web.fill(Qt::darkYellow);
+        const QString bmp = QString::fromStdString(f.folder() + "map.bmp");
+        QVERIFY(web.save(bmp, "BMP"));
+        f.g.corr_log_set.picture_name = "map.bmp";
+        f.place(1, 33, 44);
+        f.page->karteerstellen_init(true);
+        f.dialogs.answers.push_back(false);
+        f.page->place_loggers_offline();
+        QCOMPARE(f.dialogs.texts("question").size(), size_t(1));
+        QCOMPARE(QImage(bmp).size(), QSize(600, 400));
+        QCOMPARE(f.page->map_size(), QSize(600, 400));
+        QCOMPARE(f.g.corr_log_set.corr_log[1].x_c, 33);
+        QCOMPARE(f.saves, 0);
+        f.dialogs.answers.push_back(true);
+        f.page->place_loggers_offline();
+        QCOMPARE(QImage(bmp).size(), QSize(1024, 768));
+        QCOMPARE(f.page->marker(1)->pos(), QPoint(118, 679));
     }
 };
 

@@ -155,7 +155,9 @@ class PipesPage : public QObject {
         f.dialogs.log.clear();
         f.type(f.field("vel_", 1), "900");
         QVERIFY(f.dialogs.log.empty());
-        QCOMPARE(f.pipe().pipe[1].vel, 1300);
+        // Unchecking shows the table choice again; the pipe changes with the next edit.
+        QCOMPARE(f.field("vel_", 1)->text(), QString("1300"));
+        QCOMPARE(f.pipe().pipe[1].vel, 1399);
     }
 
     void work_area_of_600_pixels_allows_six_sections() {

@@ -5,19 +5,25 @@
 #include "base/ui/qt_colors.h"
 #include "base/ui/tags.h"
 #include "map/map_picture.h"
+#include "map/ui/map_page_parts.h"
 #include "pipes/ui/assistant_picks.h"
 
 #include <QBoxLayout>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QHash>
 #include <QImageReader>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QSaveFile>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QShortcut>
 #include <QToolButton>
 #include <algorithm>
+#include <cmath>
 
 static void init_map_icons() {
     Q_INIT_RESOURCE(map_icons);
@@ -25,69 +31,7 @@ static void init_map_icons() {
 
 namespace pelquor {
 
-namespace {
-
-// Language texts of the page.
-constexpr int text_draw = text_no(720);
-constexpr int text_sketch_full = text_no(729);
-constexpr int text_picture_unreadable = text_no(730);
-constexpr int text_green_pairs = text_no(731);
-constexpr int text_yellow_pairs = text_no(732);
-constexpr int text_results = text_no(733);
-constexpr int text_sketch_unsaved = text_no(734);
-constexpr int text_guide_delete = text_no(255);
-constexpr int text_guide_first = text_no(256);
-constexpr int text_guide_second = text_no(258);
-constexpr int text_text_prompt = text_no(418);
-
-constexpr int marker_width = 70;
-constexpr int marker_height = 20;
-// Pictures larger than this are refused rather than decoded.
-constexpr qint64 max_picture_pixels = 50'000'000;
-// Symbol points from a file are held to this range before they are drawn.
-constexpr int max_draw_coordinate = 100'000;
-
-QString qs(const std::string& s) {
-    return QString::fromStdString(s);
-}
-
-QPoint clamp_draw(int x, int y) {
-    return {std::clamp(x, -max_draw_coordinate, max_draw_coordinate),
-            std::clamp(y, -max_draw_coordinate, max_draw_coordinate)};
-}
-
-struct ToolDef {
-    int dt;
-    const char* name;
-    const char* icon;
-    int text;
-};
-// The drawing bar, top to bottom; dt 0 is "back".
-const ToolDef tool_defs[] = {
-    {dt_hydrant, "BL_hydrant", "hydrant", text_no(721)},
-    {dt_valve, "BL_valve", "valve", text_no(722)},
-    {dt_leak, "BL_leak", "leak", text_no(723)},
-    {dt_line, "BL_line", "line", text_no(724)},
-    {dt_rectangle, "BL_rectangle", "rectangle", text_no(725)},
-    {dt_circle, "BL_circle", "circle", text_no(726)},
-    {dt_text, "BL_text", "text", text_no(727)},
-    {dt_none, "BL_back", "back", text_no(728)},
-};
-
-const char* icon_of_kind(int dt) {
-    switch (dt) {
-    case dt_hydrant:
-        return "hydrant";
-    case dt_valve:
-        return "valve";
-    case dt_leak:
-        return "leak";
-    default:
-        return nullptr;
-    }
-}
-
-} // namespace
+using namespace map_parts;
 
 QImage MapPage::icon(const QString& name) {
     static QHash<QString, QImage> cache;
@@ -145,8 +89,54 @@ MapPage::MapPage(Env env, QWidget* parent) : QWidget(parent), env_(env) {
     }
     scroll_->setWidget(host_);
     h->addWidget(scroll_, 1);
+    // Panels stand beside the map, never over it: the map scrolls in the
+    // room left, so every logger and pipe stays within reach.
+    side_ = new QScrollArea(this);
+    side_->setObjectName("SB_map_panels");
+    side_->setWidgetResizable(true);
+    side_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    side_->setFrameShape(QFrame::NoFrame);
+    auto* column = new QWidget;
+    column->setObjectName("map_panels");
+    side_column_ = new QVBoxLayout(column);
+    side_column_->setContentsMargins(0, 0, 0, 0);
+    side_column_->setSpacing(4);
+    side_column_->addStretch(1);
+    side_->setWidget(column);
+    side_->hide();
+    h->addWidget(side_);
     build_results();
+    add_side_panel(results_);
+    escape_ = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape_->setContext(Qt::WindowShortcut);
+    escape_->setEnabled(false);
+    connect(escape_, &QShortcut::activated, this, &MapPage::leave_modes);
     render();
+}
+
+void MapPage::add_side_panel(QWidget* panel) {
+    side_column_->insertWidget(side_column_->count() - 1, panel);
+    panel->installEventFilter(this);
+    update_side();
+}
+
+void MapPage::update_side() {
+    int width = 0;
+    QWidget* column = side_->widget();
+    for (QWidget* panel : column->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (!panel->isHidden()) {
+            // A fixed width as set, else what the panel asks for.
+            const int w = panel->maximumWidth() < QWIDGETSIZE_MAX
+                              ? panel->maximumWidth()
+                              : std::max(panel->minimumWidth(), panel->sizeHint().width());
+            width = std::max(width, w);
+        }
+    if (width == 0) {
+        side_->hide();
+        return;
+    }
+    side_->setFixedWidth(width + side_->verticalScrollBar()->sizeHint().width());
+    side_->show();
 }
 
 QLabel* MapPage::marker(int slot) const {
@@ -184,48 +174,6 @@ void MapPage::build_tools(QVBoxLayout* bar) {
     bar->addStretch();
 }
 
-void MapPage::build_results() {
-    results_ = new QFrame(this);
-    results_->setObjectName("GB_highlight");
-    results_->setFrameShape(QFrame::StyledPanel);
-    results_->setAutoFillBackground(true);
-    auto* v = new QVBoxLayout(results_);
-    v->setContentsMargins(4, 4, 4, 4);
-    auto* title = new QLabel("Results", results_);
-    title->setObjectName("L_highlight");
-    set_tag(title, text_results);
-    v->addWidget(title);
-    auto* buttons = new QHBoxLayout;
-    for (int qf : {3, 2}) {
-        auto* b = new QToolButton(results_);
-        b->setObjectName(qf == 3 ? "BL_green" : "BL_yellow");
-        b->setText(qf == 3 ? "green pairs" : "yellow pairs");
-        set_tag(b, qf == 3 ? text_green_pairs : text_yellow_pairs);
-        b->setIcon(QIcon(led_image(qf, 14)));
-        b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-        connect(b, &QToolButton::clicked, this, [this, qf] { highlight_multi(qf); });
-        buttons->addWidget(b);
-    }
-    v->addLayout(buttons);
-    result_rows_ = new QVBoxLayout;
-    result_rows_->setSpacing(1);
-    for (int k = 1; k <= max_pairs; ++k) {
-        auto* b = new QToolButton(results_);
-        b->setObjectName(QString("BL_map_result%1").arg(k));
-        b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-        b->setAutoRaise(true);
-        b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        connect(b, &QToolButton::clicked, this, [this, b] { highlight_single(tag_of(b)); });
-        b->hide();
-        result_rows_->addWidget(b);
-        result_buttons_[static_cast<size_t>(k)] = b;
-    }
-    v->addLayout(result_rows_);
-    v->addStretch();
-    results_->setFixedWidth(300);
-    results_->hide();
-}
-
 std::string MapPage::folder() const {
     return hooks.group_folder ? hooks.group_folder() : std::string();
 }
@@ -237,32 +185,48 @@ void MapPage::save_group() {
 
 // ------------------------------------------------------------ picture
 
-QImage MapPage::read_picture(const QString& path, QString* why) const {
+qint64 MapPage::picture_pixel_limit() {
+    qint64 limit = max_picture_pixels;
+    // Qt refuses a decoded picture above its allocation limit (MB); the map
+    // holds every picture at 4 bytes a pixel.
+    if (const int mb = QImageReader::allocationLimit(); mb > 0)
+        limit = std::min(limit, qint64(mb) * 1024 * 1024 / 4);
+    return limit;
+}
+
+QImage MapPage::read_picture(const QString& path, std::string* error) const {
+    const qint64 limit = picture_pixel_limit();
+    auto too_large = [&](QSize size) {
+        // Megapixels with one decimal, cut rather than rounded up past the limit.
+        const QString mp = QString::number(std::floor(double(limit) / 1e5) / 10, 'f', 1);
+        *error = lang(text_picture_too_large) + " " + mp.toStdString() + ": " + path.toStdString() +
+                 " (" + std::to_string(size.width()) + " x " + std::to_string(size.height()) + ")";
+    };
     QImageReader reader(path);
     const QSize size = reader.size();
-    if (size.isValid() && qint64(size.width()) * size.height() > max_picture_pixels) {
-        *why = QString("%1 x %2").arg(size.width()).arg(size.height());
+    if (size.isValid() && qint64(size.width()) * size.height() > limit) {
+        too_large(size);
         return {};
     }
     QImage img = reader.read();
-    if (img.isNull())
-        *why = reader.errorString();
-    else if (qint64(img.width()) * img.height() > max_picture_pixels) {
-        *why = QString("%1 x %2").arg(img.width()).arg(img.height());
+    if (img.isNull()) {
+        *error = lang(text_picture_unreadable) + " " + path.toStdString() + " (" +
+                 reader.errorString().toStdString() + ")";
+    } else if (qint64(img.width()) * img.height() > limit) {
+        too_large(img.size());
         img = QImage();
     }
     return img;
 }
 
 bool MapPage::open_sketch(const QString& name) {
-    QString why;
-    const QImage img = read_picture(name, &why);
+    std::string error;
+    const QImage img = read_picture(name, &error);
     if (img.isNull()) {
-        env_.dialogs.error(lang(text_picture_unreadable) + " " + name.toStdString() + " (" +
-                           why.toStdString() + ")");
+        env_.dialogs.error(error);
         return false;
     }
-    std::string pic, error;
+    std::string pic;
     if (!copy_picture_into(name.toStdString(), folder(), pic, &error)) {
         env_.dialogs.error(error);
         return false;
@@ -298,18 +262,19 @@ void MapPage::karteerstellen_init(bool map) {
         const std::string path = picture_file(folder(), set().picture_name);
         QImage img;
         if (!path.empty() && file_exists(path)) {
-            QString why;
-            img = read_picture(qs(path), &why);
+            std::string error;
+            img = read_picture(qs(path), &error);
             // Say it once per picture, not at every rebuild.
             if (img.isNull() && failed_picture_ != qs(path)) {
                 failed_picture_ = qs(path);
-                env_.dialogs.error(lang(text_picture_unreadable) + " " + path + " (" +
-                                   why.toStdString() + ")");
+                env_.dialogs.error(error);
             }
         }
+        // Whatever could not be read shows the blank sheet, never the
+        // picture of the group before.
         if (!img.isNull()) {
             background_ = img.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-        } else if (path.empty() || !file_exists(path) || background_.isNull()) {
+        } else {
             background_ =
                 QImage(blank_map_width, blank_map_height, QImage::Format_ARGB32_Premultiplied);
             background_.fill(Qt::white);
@@ -363,26 +328,42 @@ void MapPage::logger_positionieren() {
     }
 }
 
+QString MapPage::marker_text(int slot) const {
+    const Tcorr_log& l = env_.g.corr_log_set.corr_log[static_cast<size_t>(slot)];
+    return QString::number(l.ID) + ": " + qs(l.comment);
+}
+
 void MapPage::style_marker(int slot) {
     const Tcorr_log& l = set().corr_log[static_cast<size_t>(slot)];
     QLabel* m = markers_[static_cast<size_t>(slot)];
-    m->setText(QString::number(l.ID) + ": " + qs(l.comment));
-    m->setToolTip(m->text());
     const QColor c = qcolor(l.color);
     m->setStyleSheet(
         QString("QLabel { background: %1; color: white; border: 1px solid black; }").arg(c.name()));
+    // The ID first and as much of the name as fits; the whole in the tooltip.
+    // Loggers named alike ("hydrant ...") need more than the ID and a few
+    // letters, so the marker grows with the name up to a bound.
+    const QString full = marker_text(slot);
+    const QFontMetrics fm(m->font());
+    const int frame = 2 * marker_border + m->indent() + 2;
+    const int width =
+        std::clamp(fm.horizontalAdvance(full) + frame, marker_width, marker_max_width);
+    m->setFixedWidth(width);
+    m->setText(fm.elidedText(full, Qt::ElideRight, width - frame));
+    m->setToolTip(full);
 }
 
 void MapPage::draw_marker(QPainter& p, int slot) const {
     const Tcorr_log& l = env_.g.corr_log_set.corr_log[static_cast<size_t>(slot)];
-    const QRect r(markers_[static_cast<size_t>(slot)]->pos(), QSize(marker_width, marker_height));
+    // On paper there is no tooltip: the label grows to the whole name.
+    const QString text = marker_text(slot);
+    const int width = std::max(marker_width, p.fontMetrics().horizontalAdvance(text) + 6);
+    const QRect r(markers_[static_cast<size_t>(slot)]->pos(), QSize(width, marker_height));
     p.fillRect(r, qcolor(l.color));
     p.setPen(QPen(Qt::black, 1));
     p.setBrush(Qt::NoBrush);
     p.drawRect(r.adjusted(0, 0, -1, -1));
     p.setPen(Qt::white);
-    p.drawText(r.adjusted(3, 0, -1, 0), Qt::AlignLeft | Qt::AlignVCenter,
-               markers_[static_cast<size_t>(slot)]->text());
+    p.drawText(r.adjusted(3, 0, -1, 0), Qt::AlignLeft | Qt::AlignVCenter, text);
 }
 
 void MapPage::place_loggers(const QImage& captured) {
@@ -403,7 +384,19 @@ void MapPage::place_loggers(const QImage& captured) {
     karteerstellen_init(true);
 }
 
+bool MapPage::may_replace_picture() {
+    const std::string own = picture_file(folder(), set().picture_name);
+    const std::string map_bmp = folder() + "map.bmp";
+    for (const std::string& path : {own, map_bmp})
+        if (!path.empty() && file_exists(path))
+            return env_.dialogs.question(lang(text_replace_picture) + " " + path);
+    return true;
+}
+
 void MapPage::place_loggers_offline() {
+    // The picture may be a captured web map that cannot be had again.
+    if (!may_replace_picture())
+        return;
     QImage blank(offline_map_width, offline_map_height, QImage::Format_RGB32);
     blank.fill(Qt::white);
     const std::string path = folder() + "map.bmp";
@@ -421,153 +414,12 @@ void MapPage::place_loggers_offline() {
     karteerstellen_init(true);
 }
 
-// ------------------------------------------------------------ drawing
-
-void MapPage::draw_pipes(QPainter& p) {
-    Tcorr_log_set& s = set();
-    QFont f = p.font();
-    f.setPixelSize(12);
-    p.setFont(f);
-    for (int i = 1; i <= std::min(s.pipes_count, max_pipes); ++i) {
-        if (!pipe_drawn(s, i))
-            continue;
-        Ttotal_pipe& pipe = s.pipes[static_cast<size_t>(i)];
-        const int mat = get_mat_index(env_.mat_table, pipe.pipe[1].material);
-        const QColor c = qcolor(env_.colors.material(mat));
-        const MapPoint a = logger_point(s, pipe.log1), b = logger_point(s, pipe.log2);
-        if (env_.settings.drawpipelines) {
-            p.setPen(QPen(c, 4, Qt::SolidLine, Qt::RoundCap));
-            p.drawLine(clamp_draw(a.x, a.y), clamp_draw(b.x, b.y));
-        }
-        const MapPoint m = label_point(a, b);
-        pipe.active_area.x_c = m.x;
-        pipe.active_area.y_c = m.y;
-        const QString text = qs(decimal_correct(pipe.length) + env_.units.unit_length);
-        QRect r = p.fontMetrics().boundingRect(text).adjusted(-2, 0, 2, 0);
-        r.moveTopLeft(clamp_draw(m.x, m.y));
-        p.fillRect(r, Qt::white);
-        p.setPen(Qt::black);
-        p.drawText(r, Qt::AlignCenter, text);
-    }
-    const QImage logger = icon("logger");
-    for (int i = 1; i <= std::min(s.count, max_loggers); ++i) {
-        const Tcorr_log& l = s.corr_log[static_cast<size_t>(i)];
-        p.drawImage(clamp_draw(l.x_c - 14, l.y_c - 46), logger);
-    }
-}
-
-void MapPage::draw_symbol(QPainter& p, const Tsymbol& s) const {
-    p.setPen(QPen(Qt::blue, 2));
-    p.setBrush(Qt::NoBrush);
-    const QPoint a = clamp_draw(s.x1, s.y1), b = clamp_draw(s.x2, s.y2);
-    if (const char* name = icon_of_kind(s.dt)) {
-        p.drawImage(a - QPoint(12, 12), icon(name));
-    } else if (s.dt == dt_line) {
-        p.drawLine(a, b);
-    } else if (s.dt == dt_rectangle) {
-        p.drawRect(QRect(a, b).normalized());
-    } else if (s.dt == dt_circle) {
-        p.drawEllipse(QRect(a, b).normalized());
-    } else if (s.dt == dt_text && !s.c.empty()) {
-        QFont f("Arial");
-        f.setPointSize(10);
-        p.setFont(f);
-        const QString text = qs(s.c);
-        QRect r = p.fontMetrics().boundingRect(text).adjusted(-2, -1, 2, 1);
-        r.moveTopLeft(a);
-        p.setPen(QPen(Qt::black, 1));
-        p.setBrush(Qt::yellow);
-        p.drawRect(r);
-        p.drawText(r, Qt::AlignCenter, text);
-    }
-}
-
-void MapPage::draw_symbols(QPainter& p) const {
-    for (int i = 1; i <= std::clamp(sketch_.count, 0, max_symbols); ++i)
-        draw_symbol(p, sketch_.symbol[static_cast<size_t>(i)]);
-}
-
-QImage MapPage::compose_map() const {
-    QImage out = composed_.isNull() ? QImage(map_width_, map_height_, QImage::Format_ARGB32)
-                                    : composed_.convertToFormat(QImage::Format_ARGB32);
-    if (composed_.isNull())
-        out.fill(Qt::white);
-    QPainter p(&out);
-    if (plan2_->isVisibleTo(this) && !plan2_img_.isNull())
-        p.drawImage(0, 0, plan2_img_);
-    for (int i = 1; i <= std::min(env_.g.corr_log_set.count, max_loggers); ++i)
-        draw_marker(p, i);
-    return out;
-}
-
-// ------------------------------------------------------------ sketch
-
-void MapPage::load_sketch(const std::string& group_folder) {
-    std::string error;
-    if (!parse_group_symbols_ini(sketch_, with_separator(group_folder) + symbol_file_name, &error))
-        env_.dialogs.error(error);
-    draw_tool_ = 0;
-    drawing_ = false;
-    mark_tools();
-}
-
-bool MapPage::save_group_symbols_ini() {
-    const std::string f = folder();
-    if (f.empty() || env_.g.group_not_loaded)
-        return false;
-    std::string error;
-    if (!pelquor::save_group_symbols_ini(sketch_, f + symbol_file_name, &error)) {
-        env_.dialogs.error(lang(text_sketch_unsaved) + " " + error);
-        return false;
-    }
-    return true;
-}
-
-void MapPage::delete_last_symbol() {
-    drawing_ = false;
-    if (!pelquor::delete_last_symbol(sketch_))
-        return;
-    save_group_symbols_ini();
-    karteerstellen_init(false);
-}
-
-void MapPage::choose_tool(int dt) {
-    drawing_ = false;
-    draw_tool_ = draw_tool_ == dt ? 0 : dt;
-    mark_tools();
-}
-
-void MapPage::text_tool() {
-    const auto text = env_.dialogs.input("text", lang(text_text_prompt), "");
-    // An empty answer is a cancel: the tool stays as it was.
-    if (!text || trim(*text).empty())
-        return;
-    drawing_ = false;
-    sketch_text_ = qs(*text);
-    draw_tool_ = dt_text;
-    mark_tools();
-}
-
-void MapPage::mark_tools() {
-    for (size_t k = 0; k < std::size(tool_defs); ++k)
-        if (tools_[k] && tools_[k]->isCheckable())
-            tools_[k]->setChecked(tool_defs[k].dt == draw_tool_);
-}
-
-void MapPage::append_symbol(const Tsymbol& s) {
-    if (!add_symbol(sketch_, s)) {
-        env_.dialogs.message(lang(text_sketch_full));
-        drawing_ = false;
-        return;
-    }
-    save_group_symbols_ini();
-}
-
 // ------------------------------------------------------------ pick modes
 
 void MapPage::start_pipe_mode() {
     pipe_mode_ = true;
     first_pick_ = 0;
+    sync_escape();
     if (hooks.guide)
         hooks.guide(qs(lang(text_guide_first)));
 }
@@ -575,22 +427,49 @@ void MapPage::start_pipe_mode() {
 void MapPage::start_pair_mode() {
     pair_mode_ = true;
     first_pick_ = 0;
+    sync_escape();
     if (hooks.guide)
         hooks.guide(qs(lang(text_guide_first)));
 }
 
 void MapPage::start_delete_mode() {
+    // The delete button again leaves the mode, as Esc does.
+    if (delete_mode_) {
+        leave_modes();
+        return;
+    }
     delete_mode_ = true;
+    sync_escape();
+    setFocus(Qt::OtherFocusReason);
     if (hooks.guide)
         hooks.guide(qs(lang(text_guide_delete)));
+}
+
+void MapPage::leave_modes() {
+    const bool any = pipe_mode_ || pair_mode_ || delete_mode_;
+    delete_mode_ = false;
+    end_pick(any);
+}
+
+void MapPage::sync_escape() {
+    escape_->setEnabled(pipe_mode_ || pair_mode_ || delete_mode_);
 }
 
 void MapPage::end_pick(bool done) {
     pipe_mode_ = false;
     pair_mode_ = false;
     first_pick_ = 0;
+    sync_escape();
     if (done && hooks.guide_done)
         hooks.guide_done();
+}
+
+void MapPage::keyPressEvent(QKeyEvent* e) {
+    if (e->key() == Qt::Key_Escape && (pipe_mode_ || pair_mode_ || delete_mode_)) {
+        leave_modes();
+        return;
+    }
+    QWidget::keyPressEvent(e);
 }
 
 void MapPage::BearbeitenMouseDown(int slot) {
@@ -702,6 +581,16 @@ void MapPage::planMouseUp(Qt::MouseButton b, QPoint at) {
     check4pipe(env_.g, env_.pipes, pipe.log1, pipe.log2);
     if (delete_mode_) {
         delete_mode_ = false;
+        sync_escape();
+        const std::string question = lang(text_delete_pipe) + "\n" +
+                                     marker_text(pipe.log1).toStdString() + " - " +
+                                     marker_text(pipe.log2).toStdString() + ", " +
+                                     decimal_correct(pipe.length) + env_.units.unit_length;
+        if (!env_.dialogs.question(question)) {
+            if (hooks.guide_done)
+                hooks.guide_done();
+            return;
+        }
         std::string error;
         if (delete_pipe(env_.g, env_.pipes, k, env_.settings.data_dir, &error) ==
             SaveResult::failed)
@@ -721,6 +610,11 @@ void MapPage::planMouseUp(Qt::MouseButton b, QPoint at) {
 
 bool MapPage::eventFilter(QObject* o, QEvent* e) {
     const auto type = e->type();
+    if ((type == QEvent::ShowToParent || type == QEvent::HideToParent) && side_ &&
+        o->isWidgetType() && static_cast<QWidget*>(o)->parentWidget() == side_->widget()) {
+        update_side();
+        return false;
+    }
     const bool mouse = type == QEvent::MouseButtonPress || type == QEvent::MouseMove ||
                        type == QEvent::MouseButtonRelease;
     if (!mouse)
@@ -767,146 +661,6 @@ bool MapPage::eventFilter(QObject* o, QEvent* e) {
         return true;
     }
     return QWidget::eventFilter(o, e);
-}
-
-// ------------------------------------------------------------ results overlay
-
-void MapPage::create_plan2() {
-    plan2_->hide();
-    plan2_img_ = QImage(map_width_, map_height_, QImage::Format_ARGB32_Premultiplied);
-    plan2_img_.fill(Qt::transparent);
-}
-
-void MapPage::draw_plan2() {
-    plan2_->setPixmap(QPixmap::fromImage(plan2_img_));
-    plan2_->show();
-    plan2_->raise();
-    for (QLabel* m : markers_)
-        if (m)
-            m->raise();
-}
-
-void MapPage::highlight(QPainter& p, int qf) {
-    const QColor c = qf == 1 ? Qt::red : qf == 2 ? Qt::yellow : Qt::green;
-    p.setPen(QPen(c, 2, Qt::DashLine));
-    const int n = std::clamp(env_.run.corr_index - 1, 0, max_pairs);
-    for (int k = 1; k <= n; ++k) {
-        const Tcorr_comb& r = env_.g.corr_comb[static_cast<size_t>(k)];
-        if (r.qf != qf || !logger_slot_valid(set(), r.lo1_index) ||
-            !logger_slot_valid(set(), r.lo2_index))
-            continue;
-        const MapPoint a = logger_point(set(), r.lo1_index), b = logger_point(set(), r.lo2_index);
-        p.drawLine(clamp_draw(a.x, a.y), clamp_draw(b.x, b.y));
-    }
-}
-
-void MapPage::highlight_multi(int qf) {
-    create_plan2();
-    {
-        QPainter p(&plan2_img_);
-        p.setRenderHint(QPainter::Antialiasing);
-        highlight(p, qf);
-    }
-    draw_plan2();
-}
-
-void MapPage::highlight_direct(QPainter& p, int l1, int l2, QColor c) {
-    if (!logger_slot_valid(set(), l1) || !logger_slot_valid(set(), l2))
-        return;
-    const MapPoint a = logger_point(set(), l1), b = logger_point(set(), l2);
-    const QPoint pa = clamp_draw(a.x, a.y), pb = clamp_draw(b.x, b.y);
-    p.setPen(QPen(c, 2));
-    p.drawLine(pa, pb);
-    p.setPen(Qt::NoPen);
-    p.setBrush(c);
-    p.drawEllipse(pa, 5, 5);
-    p.drawEllipse(pb, 5, 5);
-    p.setBrush(Qt::NoBrush);
-}
-
-void MapPage::place_drop(QPainter& p, MapPoint at) {
-    const QPoint x = clamp_draw(at.x, at.y);
-    p.drawImage(x - QPoint(36, 36), icon("leak"));
-    p.setPen(QPen(Qt::red, 2));
-    p.drawLine(x - QPoint(16, 16), x);
-}
-
-void MapPage::highlight_single(int result) {
-    if (result < 1 || result >= env_.run.corr_index || result > max_pairs)
-        return;
-    const Tcorr_comb& c = env_.g.corr_comb[static_cast<size_t>(result)];
-    Tcorr_log_set& s = set();
-    if (!logger_slot_valid(s, c.lo1_index) || !logger_slot_valid(s, c.lo2_index))
-        return;
-    const QColor col = c.qf == 2 ? Qt::yellow : c.qf == 3 ? Qt::green : Qt::red;
-    create_plan2();
-    {
-        QPainter p(&plan2_img_);
-        p.setRenderHint(QPainter::Antialiasing);
-        const bool located = c.distance_a_string != "xxx";
-        if (check4pipe(env_.g, env_.pipes, c.lo1_index, c.lo2_index)) {
-            highlight_direct(p, c.lo1_index, c.lo2_index, col);
-            // The distance runs from the pipe's own first logger.
-            const MapPoint a = logger_point(s, env_.pipes.pair_a);
-            const MapPoint b = logger_point(s, env_.pipes.pair_b);
-            if (located)
-                if (auto d = drop_on_pipe(a, b, c.distance_a, c.total_distance))
-                    place_drop(p, *d);
-        } else if (look4tree(env_.g, env_.pipes, c.lo1_index, c.lo2_index)) {
-            const int n = std::clamp(env_.pipes.chain_count, 0, max_path_loggers - 1);
-            for (int k = 1; k <= n; ++k) {
-                const int i = env_.pipes.chain[static_cast<size_t>(k)];
-                if (i >= 1 && i <= std::min(s.pipes_count, max_pipes))
-                    highlight_direct(p, s.pipes[static_cast<size_t>(i)].log1,
-                                     s.pipes[static_cast<size_t>(i)].log2, col);
-            }
-            if (located)
-                if (auto d =
-                        drop_on_chain(s, env_.pipes.chain.data(), n, c.lo1_index, c.distance_a))
-                    place_drop(p, *d);
-        } else {
-            s.actual_pipe = 0;
-            highlight_direct(p, c.lo1_index, c.lo2_index, col);
-        }
-    }
-    draw_plan2();
-}
-
-void MapPage::fill_results() {
-    for (QToolButton* b : result_buttons_)
-        if (b)
-            b->hide();
-    const std::vector<ResultRow> rows = setup_EP_corr_results(env_.g, env_.run.corr_index);
-    int k = 1;
-    for (const ResultRow& row : rows) {
-        if (k > max_pairs)
-            break;
-        QToolButton* b = result_buttons_[static_cast<size_t>(k++)];
-        b->setText(qs(row.text));
-        b->setIcon(QIcon(led_image(row.qf, 14)));
-        set_tag(b, row.result);
-        b->show();
-    }
-}
-
-void MapPage::hide_layers() {
-    plan2_->hide();
-    results_->hide();
-}
-
-void MapPage::toggle_results() {
-    if (results_->isVisible()) {
-        results_->hide();
-        plan2_->hide();
-        if (hooks.results_hidden)
-            hooks.results_hidden();
-        return;
-    }
-    fill_results();
-    results_->adjustSize();
-    results_->move(width() - results_->width() - 20, 4);
-    results_->show();
-    results_->raise();
 }
 
 } // namespace pelquor

@@ -26,6 +26,7 @@
 class QFrame;
 class QLabel;
 class QPainter;
+class QShortcut;
 class QScrollArea;
 class QToolButton;
 class QVBoxLayout;
@@ -84,7 +85,11 @@ class MapPage : public QWidget {
     // --- pick modes and mouse
     void start_pipe_mode();
     void start_pair_mode();
+    // Deletion by a click on a pipe label, with a question; the button again
+    // or Esc leaves the mode.
     void start_delete_mode();
+    // Esc: every pick mode ends without effect.
+    void leave_modes();
     bool pipe_mode() const { return pipe_mode_; }
     bool pair_mode() const { return pair_mode_; }
     bool delete_mode() const { return delete_mode_; }
@@ -112,6 +117,11 @@ class MapPage : public QWidget {
     // The overlay and the results panel go (the web map comes in front).
     void hide_layers();
     QFrame* results_panel() const { return results_; }
+    // A panel of another subsystem (the velocity assistant) beside the map,
+    // in the column of the results panel; the column shows while one of its
+    // panels does.
+    void add_side_panel(QWidget* panel);
+    QScrollArea* side_area() const { return side_; }
 
     // The whole composed map as shown: picture, pipes, icons, symbols, the
     // overlay when it shows, and the logger markers.
@@ -130,6 +140,7 @@ class MapPage : public QWidget {
 
   protected:
     bool eventFilter(QObject* o, QEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
 
   private:
     Env env_;
@@ -140,6 +151,9 @@ class MapPage : public QWidget {
     QLabel* pos_marker_ = nullptr;
     std::array<QLabel*, max_loggers + 1> markers_{};
     std::array<QToolButton*, 12> tools_{};
+    QShortcut* escape_ = nullptr;
+    QScrollArea* side_ = nullptr;
+    QVBoxLayout* side_column_ = nullptr;
     QFrame* results_ = nullptr;
     QVBoxLayout* result_rows_ = nullptr;
     std::array<QToolButton*, max_pairs + 1> result_buttons_{};
@@ -168,7 +182,13 @@ class MapPage : public QWidget {
     Tcorr_log_set& set() { return env_.g.corr_log_set; }
     std::string folder() const;
     std::string lang(int n) const { return env_.texts(n); }
-    QImage read_picture(const QString& path, QString* why) const;
+    // Largest picture in pixels: the program's own limit or Qt's, the lower.
+    static qint64 picture_pixel_limit();
+    // The picture, or a null image and the whole message why not.
+    QImage read_picture(const QString& path, std::string* error) const;
+    bool may_replace_picture();
+    void sync_escape();
+    QString marker_text(int slot) const; // ID + ": " + comment
     void render();
     void draw_pipes(QPainter& p);
     void draw_symbols(QPainter& p) const;
@@ -185,6 +205,7 @@ class MapPage : public QWidget {
     void build_tools(QVBoxLayout* bar);
     void build_results();
     void save_group();
+    void update_side();
 };
 
 } // namespace pelquor

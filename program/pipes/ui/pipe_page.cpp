@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QSignalBlocker>
 #include <QTimer>
 #include <QToolButton>
@@ -85,14 +86,25 @@ void PipePage::build() {
     auto* v = new QVBoxLayout(this);
     v->setContentsMargins(6, 6, 6, 6);
     v->setSpacing(6);
+    // The boxes scroll, so ten sections never make the window taller than
+    // a small screen.
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName("SB_sections");
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* sheet = new QWidget;
+    auto* sv = new QVBoxLayout(sheet);
+    sv->setContentsMargins(0, 0, 0, 0);
     auto* grid = new QGridLayout;
     grid->setSpacing(6);
     for (int k = 1; k <= max_sections; ++k)
         grid->addWidget(build_box(k), (k - 1) / 5, (k - 1) % 5, Qt::AlignTop);
     for (int c = 0; c < 5; ++c)
         grid->setColumnStretch(c, 1);
-    v->addLayout(grid);
-    v->addStretch(1);
+    sv->addLayout(grid);
+    sv->addStretch(1);
+    scroll->setWidget(sheet);
+    v->addWidget(scroll, 1);
 
     auto* bar = new QHBoxLayout;
     counter_ = new QLabel(this);

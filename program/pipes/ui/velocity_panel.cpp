@@ -199,7 +199,10 @@ void VelocityPanel::draw_picture() {
 }
 
 void VelocityPanel::to_front() {
-    if (QWidget* host = parentWidget())
+    // Laid out beside the map it keeps its place; loose, it goes top right.
+    QWidget* host = parentWidget();
+    const bool laid_out = host && host->layout() && host->layout()->indexOf(this) >= 0;
+    if (host && !laid_out)
         move(std::max(0, host->width() - width() - 8), 8);
     show();
     raise();

@@ -1,6 +1,7 @@
 #include "map/map_geometry.h"
 #include "map/map_picture.h"
 #include "map/placement.h"
+#include "position/nmea.h"
 
 #include "unit/common/temp_home.h"
 
@@ -97,6 +98,53 @@ TEST(Placement, StoredBoundsClampOutsideLoggersAndRejectNonNumbers) {
         s.map_north = bad;
         place_loggers(s, 800, 600);
         EXPECT_EQ(at(s, 2), (MapPoint{5, 5}));
+    }
+}
+
+// A zoomed-in web map spans less than 0.001 degrees. The loggers and the live
+// position marker are mapped with the bounds as stored, so a receiver lying
+// on a logger puts its marker where the logger is.
+TEST(Placement, NarrowBoundsMapLoggersAndTheLiveMarkerAlike) {
+    Tcorr_log_set s = loggers({{"10.00010", "50.00040"}, {"10.00040", "50.00010"}});
+    s.map_north = "50.0005";
+    s.map_south = "50.0";
+    s.map_west = "10.0";
+    s.map_east = "10.0005";
+    place_loggers(s, 800, 600);
+    EXPECT_NEAR(at(s, 1).x, 160, 1);
+    EXPECT_NEAR(at(s, 1).y, 120, 1);
+    EXPECT_NEAR(at(s, 2).x, 640, 1);
+    EXPECT_NEAR(at(s, 2).y, 480, 1);
+    LiveBounds b;
+    ASSERT_TRUE(map_bounds_usable(s, b));
+    for (int i = 1; i <= 2; ++i) {
+        SCOPED_TRACE(i);
+        const MarkerPoint m = marker_position(b, std::stof(s.corr_log[i].latitude),
+                                              std::stof(s.corr_log[i].longitude), 800, 600);
+        EXPECT_NEAR(m.x, at(s, i).x, 1);
+        EXPECT_NEAR(m.y, at(s, i).y, 1);
+    }
+}
+
+// Stored bounds without an area cannot place anything: every logger is
+// unlocated there, and the live marker refuses them alike.
+TEST(Placement, ZeroOrInvertedStoredBoundsPlaceNothing) {
+    struct Case {
+        const char *north, *south, *west, *east;
+    } cases[] = {{"50.1", "50.1", "10.0", "10.1"},
+                 {"50.0", "50.1", "10.0", "10.1"},
+                 {"50.1", "50.0", "10.1", "10.1"},
+                 {"50.1", "50.0", "10.1", "10.0"}};
+    for (const auto& c : cases) {
+        Tcorr_log_set s = loggers({{"10.05", "50.05"}});
+        s.map_north = c.north;
+        s.map_south = c.south;
+        s.map_west = c.west;
+        s.map_east = c.east;
+        place_loggers(s, 800, 600);
+        EXPECT_EQ(at(s, 1), (MapPoint{5, 5}));
+        LiveBounds b;
+        EXPECT_FALSE(map_bounds_usable(s, b));
     }
 }
 

@@ -161,29 +161,133 @@ TEST_F(PipeEditorTest, MaterialAndDiameterChoices) {
     EXPECT_EQ(pipe.pipe[1].material, "PE");
 }
 
-TEST_F(PipeEditorTest, HandVelocityBlanksMaterialAndTakesTheAssistantsValue) {
+TEST_F(PipeEditorTest, HandVelocityIsReadAtTheNextChangeAndTakesTheAssistantsValue) {
     Ttotal_pipe& pipe = open_new();
     auto e = env();
     struct Case {
         int32_t assi_vel;
         const char* shown;
-    } cases[] = {{0, "1300"}, {199, "1300"}, {200, "200"}, {1500, "1500"}, {1501, "1500"}};
+    } cases[] = {{0, "1300"}, {199, "1300"}, {200, "200"}, {1500, "1500"}, {1501, "1300"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.assi_vel);
         hand_velocity(e, ed_, 1, true, c.assi_vel);
         EXPECT_EQ(ed_.box[1].velocity, c.shown);
+        EXPECT_EQ(ed_.box[1].material_item, -1);
+        EXPECT_TRUE(ed_.box[1].diameters.empty());
+        // Read at the next change: a length step.
+        ASSERT_TRUE(start_repeat(e, ed_, 1, RepeatKind::length_up));
+        stop_repeat(e, ed_);
         EXPECT_TRUE(pipe.pipe[1].man);
         EXPECT_EQ(pipe.pipe[1].material, " ");
-        EXPECT_EQ(pipe.pipe[1].diameter, " ");
         EXPECT_EQ(std::to_string(pipe.pipe[1].vel), c.shown);
+        hand_velocity(e, ed_, 1, false, 0);
     }
-    EXPECT_EQ(ed_.box[1].material_item, -1);
-    EXPECT_TRUE(ed_.box[1].diameters.empty());
-    // Back to the table the first material is chosen.
-    hand_velocity(e, ed_, 1, false, 0);
-    EXPECT_FALSE(pipe.pipe[1].man);
-    EXPECT_EQ(pipe.pipe[1].material, "Steel");
-    EXPECT_EQ(pipe.pipe[1].vel, 1300);
+}
+
+// Toggling the check box is no edit: the table selection comes back and the
+// stored section stays as it was until the user changes a value.
+TEST_F(PipeEditorTest, HandVelocityToggleChangesNothingStored) {
+    struct Case {
+        const char* what;
+        bool man;
+        const char* material;
+        const char* diameter;
+        int32_t vel;
+        int material_item; // after unchecking
+        int diameter_item;
+    } cases[] = {
+        {"PE 110 from the table", false, "PE", "110", 400, 1, 0},
+        {"Steel 150 from the table", false, "Steel", "150", 1250, 0, 1},
+        {"hand velocity 1242", true, " ", " ", 1242, -1, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        g_ = GroupState{};
+        g_.corr_log_set.count = 2;
+        ed_ = PipeEditor{};
+        prepare_table_fields(ed_, table_);
+        auto& s = g_.corr_log_set;
+        s.pipes_count = 1;
+        s.pipes[1].log1 = 1;
+        s.pipes[1].log2 = 2;
+        s.pipes[1].sections = 1;
+        s.pipes[1].length = 80;
+        Tsection& sec = s.pipes[1].pipe[1];
+        sec = Tsection{};
+        sec.length = 80;
+        sec.man = c.man;
+        sec.material = c.material;
+        sec.diameter = c.diameter;
+        sec.vel = c.vel;
+        auto e = env();
+        ASSERT_TRUE(open_pipe_for_pair(e, ed_, p_, 1, 2));
+        const int saves = saves_;
+        // Uncheck and check again, and the other way round.
+        hand_velocity(e, ed_, 1, !c.man, 0);
+        hand_velocity(e, ed_, 1, c.man, 0);
+        hand_velocity(e, ed_, 1, !c.man, 0);
+        hand_velocity(e, ed_, 1, c.man, 0);
+        EXPECT_EQ(saves_, saves);
+        EXPECT_EQ(ed_.box[1].velocity, std::to_string(c.vel));
+        if (c.man)
+            hand_velocity(e, ed_, 1, false, 0);
+        EXPECT_EQ(ed_.box[1].material_item, c.material_item);
+        EXPECT_EQ(ed_.box[1].diameter_item, c.diameter_item);
+        hand_velocity(e, ed_, 1, c.man, 0);
+        // Leaving reads the boxes: the same section.
+        back_from_table(e, ed_, p_);
+        const Tsection& after = s.pipes[1].pipe[1];
+        EXPECT_EQ(after.man, c.man);
+        EXPECT_EQ(after.material, c.material);
+        EXPECT_EQ(after.diameter, c.diameter);
+        EXPECT_EQ(after.vel, c.vel);
+        EXPECT_TRUE(dialogs_.log.empty());
+    }
+}
+
+// A diameter the table does not list (an older table, a hand-edited file) is
+// kept and shown; opening the page stores nothing.
+TEST_F(PipeEditorTest, OpeningWritesNothingAndKeepsAnUnlistedDiameter) {
+    auto& s = g_.corr_log_set;
+    s.pipes_count = 1;
+    s.pipes[1].log1 = 1;
+    s.pipes[1].log2 = 2;
+    s.pipes[1].sections = 2;
+    const struct {
+        const char* material;
+        const char* diameter;
+        int32_t vel;
+    } secs[] = {{"Steel", "125", 1280}, {"PE", "110", 400}};
+    for (int k = 1; k <= 2; ++k) {
+        s.pipes[1].pipe[k].length = 50;
+        s.pipes[1].pipe[k].material = secs[k - 1].material;
+        s.pipes[1].pipe[k].diameter = secs[k - 1].diameter;
+        s.pipes[1].pipe[k].vel = secs[k - 1].vel;
+    }
+    auto e = env();
+    ASSERT_TRUE(open_pipe_for_pair(e, ed_, p_, 1, 2));
+    EXPECT_EQ(saves_, 0);
+    EXPECT_TRUE(dialogs_.log.empty());
+    EXPECT_EQ(s.pipes[1].pipe[1].diameter, "125");
+    EXPECT_EQ(s.pipes[1].pipe[1].vel, 1280);
+    const SectionBox& b = ed_.box[1];
+    EXPECT_EQ(b.material_item, 0);
+    ASSERT_GE(b.diameter_item, 0);
+    EXPECT_EQ(b.diameters[static_cast<size_t>(b.diameter_item)], "125");
+    EXPECT_EQ(b.velocity, "1280");
+    // An edit elsewhere and leaving keep it, without a message.
+    ASSERT_TRUE(start_repeat(e, ed_, 2, RepeatKind::length_up));
+    stop_repeat(e, ed_);
+    back_from_table(e, ed_, p_);
+    EXPECT_EQ(s.pipes[1].pipe[1].material, "Steel");
+    EXPECT_EQ(s.pipes[1].pipe[1].diameter, "125");
+    EXPECT_EQ(s.pipes[1].pipe[1].vel, 1280);
+    EXPECT_TRUE(dialogs_.log.empty());
+    // Choosing a listed diameter is the user's edit: the table's velocity.
+    ASSERT_TRUE(open_pipe_for_pair(e, ed_, p_, 1, 2));
+    diameter_chosen(e, ed_, 1, 1);
+    EXPECT_EQ(s.pipes[1].pipe[1].diameter, "150");
+    EXPECT_EQ(s.pipes[1].pipe[1].vel, 1250);
 }
 
 TEST_F(PipeEditorTest, CheckLRefusesWhatIsNotALength) {

@@ -1,0 +1,200 @@
+// The results of the map page: the panel of "Highlight" and the overlay that
+// shows pairs of one quality or one pair with its leak spot.
+#include "map/ui/map_page.h"
+
+#include "map/ui/map_page_parts.h"
+
+#include "base/ui/qt_colors.h"
+#include "base/ui/tags.h"
+#include "map/map_geometry.h"
+
+#include <QBoxLayout>
+#include <QFrame>
+#include <QLabel>
+#include <QPainter>
+#include <QToolButton>
+
+namespace pelquor {
+
+using namespace map_parts;
+
+void MapPage::build_results() {
+    results_ = new QFrame(this);
+    results_->setObjectName("GB_highlight");
+    results_->setFrameShape(QFrame::StyledPanel);
+    results_->setAutoFillBackground(true);
+    auto* v = new QVBoxLayout(results_);
+    v->setContentsMargins(4, 4, 4, 4);
+    auto* title = new QLabel("Results", results_);
+    title->setObjectName("L_highlight");
+    set_tag(title, text_results);
+    v->addWidget(title);
+    auto* buttons = new QHBoxLayout;
+    for (int qf : {3, 2}) {
+        auto* b = new QToolButton(results_);
+        b->setObjectName(qf == 3 ? "BL_green" : "BL_yellow");
+        b->setText(qf == 3 ? "green pairs" : "yellow pairs");
+        set_tag(b, qf == 3 ? text_green_pairs : text_yellow_pairs);
+        b->setIcon(QIcon(led_image(qf, 14)));
+        b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        connect(b, &QToolButton::clicked, this, [this, qf] { highlight_multi(qf); });
+        buttons->addWidget(b);
+    }
+    v->addLayout(buttons);
+    result_rows_ = new QVBoxLayout;
+    result_rows_->setSpacing(1);
+    for (int k = 1; k <= max_pairs; ++k) {
+        auto* b = new QToolButton(results_);
+        b->setObjectName(QString("BL_map_result%1").arg(k));
+        b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        b->setAutoRaise(true);
+        b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        connect(b, &QToolButton::clicked, this, [this, b] { highlight_single(tag_of(b)); });
+        b->hide();
+        result_rows_->addWidget(b);
+        result_buttons_[static_cast<size_t>(k)] = b;
+    }
+    v->addLayout(result_rows_);
+    v->addStretch();
+    results_->setFixedWidth(300);
+    results_->hide();
+}
+
+// ------------------------------------------------------------ results overlay
+
+void MapPage::create_plan2() {
+    plan2_->hide();
+    plan2_img_ = QImage(map_width_, map_height_, QImage::Format_ARGB32_Premultiplied);
+    plan2_img_.fill(Qt::transparent);
+}
+
+void MapPage::draw_plan2() {
+    plan2_->setPixmap(QPixmap::fromImage(plan2_img_));
+    plan2_->show();
+    plan2_->raise();
+    for (QLabel* m : markers_)
+        if (m)
+            m->raise();
+}
+
+void MapPage::highlight(QPainter& p, int qf) {
+    const QColor c = qf == 1 ? Qt::red : qf == 2 ? Qt::yellow : Qt::green;
+    p.setPen(QPen(c, 2, Qt::DashLine));
+    const int n = std::clamp(env_.run.corr_index - 1, 0, max_pairs);
+    for (int k = 1; k <= n; ++k) {
+        const Tcorr_comb& r = env_.g.corr_comb[static_cast<size_t>(k)];
+        if (r.qf != qf || !logger_slot_valid(set(), r.lo1_index) ||
+            !logger_slot_valid(set(), r.lo2_index))
+            continue;
+        const MapPoint a = logger_point(set(), r.lo1_index), b = logger_point(set(), r.lo2_index);
+        p.drawLine(clamp_draw(a.x, a.y), clamp_draw(b.x, b.y));
+    }
+}
+
+void MapPage::highlight_multi(int qf) {
+    create_plan2();
+    {
+        QPainter p(&plan2_img_);
+        p.setRenderHint(QPainter::Antialiasing);
+        highlight(p, qf);
+    }
+    draw_plan2();
+}
+
+void MapPage::highlight_direct(QPainter& p, int l1, int l2, QColor c) {
+    if (!logger_slot_valid(set(), l1) || !logger_slot_valid(set(), l2))
+        return;
+    const MapPoint a = logger_point(set(), l1), b = logger_point(set(), l2);
+    const QPoint pa = clamp_draw(a.x, a.y), pb = clamp_draw(b.x, b.y);
+    p.setPen(QPen(c, 2));
+    p.drawLine(pa, pb);
+    p.setPen(Qt::NoPen);
+    p.setBrush(c);
+    p.drawEllipse(pa, 5, 5);
+    p.drawEllipse(pb, 5, 5);
+    p.setBrush(Qt::NoBrush);
+}
+
+void MapPage::place_drop(QPainter& p, MapPoint at) {
+    const QPoint x = clamp_draw(at.x, at.y);
+    p.drawImage(x - QPoint(36, 36), icon("leak"));
+    p.setPen(QPen(Qt::red, 2));
+    p.drawLine(x - QPoint(16, 16), x);
+}
+
+void MapPage::highlight_single(int result) {
+    if (result < 1 || result >= env_.run.corr_index || result > max_pairs)
+        return;
+    const Tcorr_comb& c = env_.g.corr_comb[static_cast<size_t>(result)];
+    Tcorr_log_set& s = set();
+    if (!logger_slot_valid(s, c.lo1_index) || !logger_slot_valid(s, c.lo2_index))
+        return;
+    const QColor col = c.qf == 2 ? Qt::yellow : c.qf == 3 ? Qt::green : Qt::red;
+    create_plan2();
+    {
+        QPainter p(&plan2_img_);
+        p.setRenderHint(QPainter::Antialiasing);
+        const bool located = c.distance_a_string != "xxx";
+        if (check4pipe(env_.g, env_.pipes, c.lo1_index, c.lo2_index)) {
+            highlight_direct(p, c.lo1_index, c.lo2_index, col);
+            // The distance runs from the pipe's own first logger.
+            const MapPoint a = logger_point(s, env_.pipes.pair_a);
+            const MapPoint b = logger_point(s, env_.pipes.pair_b);
+            if (located)
+                if (auto d = drop_on_pipe(a, b, c.distance_a, c.total_distance))
+                    place_drop(p, *d);
+        } else if (look4tree(env_.g, env_.pipes, c.lo1_index, c.lo2_index)) {
+            const int n = std::clamp(env_.pipes.chain_count, 0, max_path_loggers - 1);
+            for (int k = 1; k <= n; ++k) {
+                const int i = env_.pipes.chain[static_cast<size_t>(k)];
+                if (i >= 1 && i <= std::min(s.pipes_count, max_pipes))
+                    highlight_direct(p, s.pipes[static_cast<size_t>(i)].log1,
+                                     s.pipes[static_cast<size_t>(i)].log2, col);
+            }
+            if (located)
+                if (auto d =
+                        drop_on_chain(s, env_.pipes.chain.data(), n, c.lo1_index, c.distance_a))
+                    place_drop(p, *d);
+        } else {
+            s.actual_pipe = 0;
+            highlight_direct(p, c.lo1_index, c.lo2_index, col);
+        }
+    }
+    draw_plan2();
+}
+
+void MapPage::fill_results() {
+    for (QToolButton* b : result_buttons_)
+        if (b)
+            b->hide();
+    const std::vector<ResultRow> rows = setup_EP_corr_results(env_.g, env_.run.corr_index);
+    int k = 1;
+    for (const ResultRow& row : rows) {
+        if (k > max_pairs)
+            break;
+        QToolButton* b = result_buttons_[static_cast<size_t>(k++)];
+        b->setText(qs(row.text));
+        b->setIcon(QIcon(led_image(row.qf, 14)));
+        set_tag(b, row.result);
+        b->show();
+    }
+}
+
+void MapPage::hide_layers() {
+    plan2_->hide();
+    results_->hide();
+}
+
+void MapPage::toggle_results() {
+    if (!results_->isHidden()) {
+        results_->hide();
+        plan2_->hide();
+        if (hooks.results_hidden)
+            hooks.results_hidden();
+        return;
+    }
+    fill_results();
+    results_->show();
+}
+
+} // namespace pelquor
