@@ -3,6 +3,7 @@
 #include <httplib.h>
 
 #include <atomic>
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -76,18 +77,22 @@ const SiteLogger* positioned(const Site& site, int32_t id) {
 } // namespace
 
 std::string positions_file_text(const Site& site) {
+    // A plain text file as a server keeps it: one record a line, CR LF ended.
+    auto decimals6 = [](double v) {
+        char buf[64];
+        const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 6);
+        return std::string(buf, r.ptr);
+    };
     std::string out;
     int k = 0;
     for (const auto& l : site.loggers) {
         ++k;
         out += std::to_string(k) + ":";
         if (l.has_position)
-            out += fixed(l.latitude, 6) + "," + fixed(l.longitude, 6);
-        // The blank keeps the reader's cut of three characters before the next
-        // label off the number also when the line end arrives as LF alone.
-        out += " \r\n";
+            out += decimals6(l.latitude) + "," + decimals6(l.longitude);
+        out += "\r\n";
     }
-    return out + "-- end --\r\n";
+    return out;
 }
 
 std::string rmc_sentence(double latitude, double longitude, long long unix_seconds) {

@@ -22,8 +22,8 @@ struct PositionOptions {
 bool take_position_option(const std::vector<std::string>& a, size_t& i, PositionOptions& o);
 extern const char* position_usage;
 
-// The positions file the server hands out: "k:lat,lon" lines, CR LF ended,
-// and a trailer the reader cuts off.
+// The positions file the server hands out, as a plain text file: "k:lat,lon"
+// lines, CR LF ended.
 std::string positions_file_text(const Site& site);
 // The map page: draws the site's streets and pipes within the bounds of its
 // query; with html=1 it only answers "sw:S,W ne:N,E" with the bounds it shows.

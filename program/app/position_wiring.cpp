@@ -10,6 +10,7 @@
 #include "position/ui/web_map_panel.h"
 
 #include <QAbstractButton>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QSerialPort>
@@ -67,6 +68,10 @@ PositionWiring::PositionWiring(TForm1& w, GroupPage& page)
     };
     gps_->hooks.show_position = [this](const QString& t) { label1()->setText(t); };
     gps_->hooks.before_live = [this] {
+        // A marked result row: the crew already knows which pair to walk.
+        auto* marked = w_.findChild<QWidget*>("circle_marker");
+        if (marked && !marked->isHidden())
+            return;
         const auto& comb = w_.state().group.corr_comb;
         bool any = false;
         for (int i = 1; i <= max_pairs; ++i)
@@ -76,6 +81,10 @@ PositionWiring::PositionWiring(TForm1& w, GroupPage& page)
             w_.hooks().correlate();
             w_.progress().hide_easy_guide();
         }
+        // The results list, to pick the pair from.
+        auto* list = w_.work_page(page_map)->findChild<QWidget*>("GB_highlight");
+        if (list && list->isHidden())
+            w_.bsSkinButtonLabel5Click();
     };
     edit_->hooks.save = save;
     edit_->hooks.refresh = refresh;
@@ -95,6 +104,10 @@ PositionWiring::PositionWiring(TForm1& w, GroupPage& page)
     };
     web_->hooks.map_type = [this] { return w_.state().settings.map_type; };
     web_->hooks.show_address = [this](const QString& t) { label1()->setText(t); };
+    web_->hooks.shipped_map_page = [this]() -> std::string {
+        const std::string page = w_.state().folders.config + "web_map.html";
+        return QFileInfo::exists(QString::fromStdString(page)) ? page : std::string();
+    };
 
     page_.page_hooks.position_clicked = [this](int slot) { gps_->gps_click(slot); };
     page_.page_hooks.position_edit_clicked = [this](int slot) { edit_->edit(slot); };

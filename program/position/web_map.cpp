@@ -3,6 +3,7 @@
 #include "groups/group_file.h"
 
 #include <algorithm>
+#include <charconv>
 
 namespace pelquor {
 
@@ -44,60 +45,96 @@ std::string positions_file_address(const std::string& base, const std::string& n
 }
 
 namespace {
+
 std::string trimmed(const std::string& s) {
     const std::size_t a = s.find_first_not_of(" \t\r\n");
     if (a == std::string::npos)
         return {};
     return s.substr(a, s.find_last_not_of(" \t\r\n") - a + 1);
 }
+
+// A plain decimal ("-7.456", "51", "51.") within -limit..limit; the locale
+// plays no part.
+bool degrees(const std::string& t, double limit) {
+    std::size_t digits = 0, points = 0;
+    for (std::size_t i = 0; i < t.size(); ++i) {
+        const char c = t[i];
+        if (c >= '0' && c <= '9')
+            ++digits;
+        else if (c == '.')
+            ++points;
+        else if (!(c == '-' && i == 0))
+            return false;
+    }
+    if (digits == 0 || points > 1)
+        return false;
+    double v = 0;
+    const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
+    return ec == std::errc() && end == t.data() + t.size() && v >= -limit && v <= limit;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const std::size_t end = text.find_first_of("\r\n", start);
+        if (end == std::string::npos) {
+            lines.push_back(text.substr(start));
+            break;
+        }
+        lines.push_back(text.substr(start, end - start));
+        // CR LF is one line end.
+        start = end + (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? 2 : 1);
+    }
+    return lines;
+}
+
 } // namespace
 
-int parse_gps_server(const std::string& text, Tcorr_log_set& set) {
-    Tcorr_log_set next = set;
-    std::string s = text;
-    int numbers = 0;
-    int slots = 0;
-    for (int k = 1; k <= max_loggers; ++k) {
-        const std::size_t colon = s.find(':');
+PositionsRead parse_gps_server(const std::string& text, Tcorr_log_set& set) {
+    struct Record {
+        int slot;
+        std::string latitude, longitude;
+    };
+    std::vector<Record> records;
+    bool named[max_loggers + 1] = {};
+    PositionsRead r;
+    const auto lines = lines_of(text);
+    for (std::size_t n = 0; n < lines.size(); ++n) {
+        const std::string line = trimmed(lines[n]);
+        const std::size_t colon = line.find(':');
         if (colon == std::string::npos)
             continue;
-        auto& log = next.corr_log[k];
-        log.latitude.clear();
-        log.longitude.clear();
-        s.erase(0, colon + 1);
-        // The record ends before the line end and label of the next one, or
-        // before the last 8 characters of the text; both clamp at empty.
-        const std::size_t b = s.find(':');
-        std::string t;
-        if (b != std::string::npos)
-            t = s.substr(0, b + 1 >= 4 ? b + 1 - 4 : 0);
-        else
-            t = s.substr(0, s.size() >= 8 ? s.size() - 8 : 0);
-        const std::size_t c = t.find(',');
-        if (c == std::string::npos)
+        auto wrong = [&] {
+            r.taken = 0;
+            r.bad_line = static_cast<int>(n + 1);
+            r.bad_text = line;
+            return r;
+        };
+        const std::string label = trimmed(line.substr(0, colon));
+        int slot = 0;
+        const auto [end, ec] = std::from_chars(label.data(), label.data() + label.size(), slot);
+        if (label.empty() || ec != std::errc() || end != label.data() + label.size() || slot < 1 ||
+            slot > max_loggers || named[slot])
+            return wrong();
+        named[slot] = true;
+        const std::string rest = trimmed(line.substr(colon + 1));
+        if (rest.empty())
             continue;
-        const int before = numbers;
-        const std::string x = trimmed(t.substr(0, c));
-        if (isFloat(x)) {
-            log.latitude = x;
-            ++numbers;
-        }
-        // The web view hands a text file's CR LF over as LF: either ends the line.
-        std::string y = t.substr(c + 1);
-        const std::size_t cr = y.find_first_of("\r\n");
-        if (cr != std::string::npos)
-            y.erase(cr);
-        y = trimmed(y);
-        if (isFloat(y)) {
-            log.longitude = y;
-            ++numbers;
-        }
-        slots += numbers > before;
+        const std::size_t comma = rest.find(',');
+        if (comma == std::string::npos)
+            return wrong();
+        Record rec{slot, trimmed(rest.substr(0, comma)), trimmed(rest.substr(comma + 1))};
+        if (!degrees(rec.latitude, 90) || !degrees(rec.longitude, 180))
+            return wrong();
+        records.push_back(std::move(rec));
     }
-    if (numbers == 0)
-        return 0;
-    set = next;
-    return slots;
+    for (const auto& rec : records) {
+        set.corr_log[rec.slot].latitude = rec.latitude;
+        set.corr_log[rec.slot].longitude = rec.longitude;
+    }
+    r.taken = static_cast<int>(records.size());
+    return r;
 }
 
 bool store_map_bounds(const std::string& text, Tcorr_log_set& set) {

@@ -18,10 +18,23 @@ std::vector<std::string> csv_separate(const std::string& text);
 // segment (a typed "/" or "?" cannot leave the folder or start a query).
 std::string positions_file_address(const std::string& base, const std::string& name);
 
-// Reads a positions file into the slots 1..8 of set. Slots whose record has no
-// ":" keep their position. Returns the number of slots that got a number;
-// when that is 0 nothing in set changes (an error page is not a positions file).
-int parse_gps_server(const std::string& text, Tcorr_log_set& set);
+// What reading a positions file gave: the number of slots that got a position
+// (taken), or the first wrong record (line number from 1, and the line) that
+// refused it all.
+struct PositionsRead {
+    int taken = 0;
+    int bad_line = 0;
+    std::string bad_text;
+};
+
+// Reads a positions file into set, record by record: "slot:latitude,longitude"
+// on a line of its own, whatever the line end. Lines without ":" (titles,
+// trailers) and empty lines are passed over; "slot:" alone keeps that slot's
+// position. A record with anything else (a slot outside 1..8 or named twice,
+// a latitude outside -90..90, a longitude outside -180..180, a text that is
+// not a plain decimal) refuses the whole file and nothing in set changes;
+// so does a file without any position (taken 0, bad_line 0).
+PositionsRead parse_gps_server(const std::string& text, Tcorr_log_set& set);
 
 // A bounds text ("sw" followed by south, west, north, east as its first four
 // numbers) stored as the group's map bounds. False, changing nothing, when the

@@ -8,11 +8,13 @@
 #include "position/ui/web_map_panel.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QWebEnginePage>
 #include <QWebEngineView>
 
 using namespace pelquor;
@@ -61,7 +63,7 @@ struct Fixture {
     int bounds = 0;
 
     Fixture() {
-        for (int n : {337, 408, 417, 447, 448, 449, 741, 742})
+        for (int n : {337, 408, 417, 447, 448, 449, 741, 742, 880, 881})
             texts.set(n, "t" + std::to_string(n));
         settings.position_server = server.base.toStdString();
         settings.script_prefix = (server.base + "map.html").toStdString();
@@ -107,9 +109,72 @@ class PositionWeb : public QObject {
         QCOMPARE(q(s.corr_log[4].latitude), QString("51.049237"));
         QCOMPARE(q(s.corr_log[5].latitude), QString("51.051258"));
         QCOMPARE(q(s.corr_log[5].longitude), QString("7.004927"));
+        // Every digit of every longitude arrives.
+        QCOMPARE(q(s.corr_log[2].longitude), QString("7.002571"));
+        QCOMPARE(q(s.corr_log[4].longitude), QString("7.002571"));
         QCOMPARE(s.corr_log[6].latitude, std::string("old6"));
         QCOMPARE(f.saves, 1);
         QVERIFY(!f.web.server_read_pending);
+        // The text the web view hands over for the CR LF file: the unit
+        // tests of the reader start from exactly this.
+        QString handed;
+        f.web.web_browser()->page()->toPlainText([&](const QString& t) { handed = t; });
+        QTRY_VERIFY_WITH_TIMEOUT(!handed.isEmpty(), 5000);
+        QCOMPARE(handed, QString("1:51.050000,7.000000\n"
+                                 "2:51.050000,7.002571\n"
+                                 "3:51.051258,7.002571\n"
+                                 "4:51.049237,7.002571\n"
+                                 "5:51.051258,7.004927\n"));
+    }
+
+    void mapButtonCancelsAPendingPositionsRead() {
+        Fixture f;
+        f.set_positions();
+        f.web.web_timer->setInterval(500);
+        f.dialogs.inputs = {std::string("demo")};
+        f.web.get_gps_from_server();
+        QVERIFY(f.web.server_read_pending);
+        f.dialogs.answers = {true};
+        f.web.map_button();
+        QVERIFY(!f.web.server_read_pending);
+        QTRY_COMPARE_WITH_TIMEOUT(f.bounds, 1, 20000);
+        QTest::qWait(1000);
+        // The map page's "sw:" text was never read as positions.
+        QCOMPARE(f.g.corr_log_set.corr_log[1].latitude, std::string("51.05"));
+        QCOMPARE(f.g.corr_log_set.corr_log[1].longitude, std::string("7.0"));
+        QCOMPARE(f.g.corr_log_set.corr_log[3].latitude, std::string("old3"));
+        QVERIFY(f.messages().empty());
+        QCOMPARE(f.saves, 1);
+    }
+
+    void pageThatIsNoPositionsFileChangesNothing() {
+        // Pages answered with success that hold something else.
+        struct Case {
+            const char* text;
+            const char* message;
+        };
+        const Case cases[] = {
+            {"Sign in\r\nUser name:\r\nPassword:\r\n30/2024\r\n", "t880 2: User name:"},
+            {"1:51.1,7.1\r\n2:999,-999\r\n", "t880 2: 2:999,-999"},
+        };
+        for (const auto& c : cases) {
+            Fixture f;
+            QTemporaryDir dir;
+            QVERIFY(QDir(dir.path()).mkpath("gps2corr"));
+            QFile page(dir.filePath("gps2corr/site.txt"));
+            QVERIFY(page.open(QIODevice::WriteOnly));
+            page.write(c.text);
+            page.close();
+            f.settings.position_server =
+                QUrl::fromLocalFile(dir.path() + "/").toString().toStdString();
+            f.dialogs.inputs = {std::string("site")};
+            f.web.get_gps_from_server();
+            QTRY_COMPARE_WITH_TIMEOUT(f.messages().size(), size_t(1), 15000);
+            QCOMPARE(f.messages()[0], std::string(c.message));
+            for (int k = 1; k <= 8; ++k)
+                QCOMPARE(f.g.corr_log_set.corr_log[k].latitude, "old" + std::to_string(k));
+            QCOMPARE(f.saves, 0);
+        }
     }
 
     void notFoundPageKeepsThePositions() {
@@ -188,6 +253,26 @@ class PositionWeb : public QObject {
         QVERIFY(my_StrToFloat(s.map_east) > 7.0049f && my_StrToFloat(s.map_west) < 7.0f);
         QVERIFY(my_StrToFloat(s.map_north) - my_StrToFloat(s.map_south) < 0.05f);
         QVERIFY(f.web.web_browser()->url().query().contains("type=Sat"));
+    }
+
+    void emptyScriptPrefixUsesTheShippedPage() {
+        Fixture f;
+        f.set_positions();
+        f.settings.script_prefix.clear();
+        f.dialogs.answers = {true};
+        f.web.map_button();
+        QCOMPARE(f.messages(), std::vector<std::string>{"t881"});
+        QVERIFY(!f.web.web_timer->isActive());
+        QVERIFY(!f.web.web_map_shown);
+
+        const QString page = qEnvironmentVariable("PELQUOR_SOURCE_DIR") + "/config/web_map.html";
+        f.web.hooks.shipped_map_page = [&] { return page.toStdString(); };
+        f.dialogs.answers = {true};
+        f.web.map_button();
+        QVERIFY(f.web.web_map_shown);
+        QCOMPARE(f.web.web_browser()->url().toLocalFile(), page);
+        QVERIFY(f.web.web_browser()->url().query().contains("html=1"));
+        QCOMPARE(f.messages().size(), size_t(1));
     }
 
     void webMapWithoutPositions() {

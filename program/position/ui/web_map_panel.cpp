@@ -110,8 +110,18 @@ void WebMapPanel::text_arrived(unsigned request, bool positions, const QString& 
     text_wanted_ = false;
     if (positions) {
         QApplication::setOverrideCursor(Qt::WaitCursor);
-        const int filled = parse_gps_server(text.toStdString(), group_.corr_log_set);
+        const PositionsRead r = parse_gps_server(text.toStdString(), group_.corr_log_set);
         QApplication::restoreOverrideCursor();
+        if (r.bad_line > 0) {
+            // A long line of some other page is shown only as far as needed.
+            std::string line = r.bad_text;
+            if (line.size() > 80)
+                line = line.substr(0, 77) + "...";
+            dialogs_.message(texts_.lang_text(880) + " " + std::to_string(r.bad_line) + ": " +
+                             line);
+            return;
+        }
+        const int filled = r.taken;
         if (filled == 0) {
             dialogs_.message(texts_.lang_text(742));
             return;
@@ -136,11 +146,23 @@ void WebMapPanel::text_arrived(unsigned request, bool positions, const QString& 
 }
 
 bool WebMapPanel::get_google_map(int step) {
+    // Another page replaces the positions file: its read is off.
+    server_read_pending = false;
     const int type = hooks.map_type ? hooks.map_type() : 1;
-    const auto q = map_query(settings_.script_prefix, group_.corr_log_set, step,
-                             type == 0 ? MapType::map : MapType::sat);
+    std::string prefix = settings_.script_prefix;
+    if (prefix.empty() && hooks.shipped_map_page) {
+        const std::string page = hooks.shipped_map_page();
+        if (!page.empty())
+            prefix = QUrl::fromLocalFile(QString::fromStdString(page)).toString().toStdString();
+    }
+    const auto q =
+        map_query(prefix, group_.corr_log_set, step, type == 0 ? MapType::map : MapType::sat);
     if (!q) {
         dialogs_.message(texts_.lang_text(337));
+        return false;
+    }
+    if (prefix.empty()) {
+        dialogs_.message(texts_.lang_text(881));
         return false;
     }
     QWebEngineView* v = web_browser();

@@ -6,6 +6,7 @@
 
 #include <QObject>
 #include <functional>
+#include <string>
 
 class QLabel;
 class QTimer;
@@ -29,6 +30,9 @@ class WebMapPanel : public QObject {
         std::function<void()> hide_layers;                // overlay layers and the results panel
         std::function<int()> map_type;                    // RG_maptype item: 0 Map, 1 Sat
         std::function<void(const QString&)> show_address; // Label1
+        // The map page used while script_prefix is empty: the shipped one,
+        // as a file path; empty when there is none.
+        std::function<std::string()> shipped_map_page;
     };
     Hooks hooks;
 

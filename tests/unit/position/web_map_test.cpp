@@ -36,65 +36,113 @@ Tcorr_log_set with_positions() {
     return set;
 }
 
-TEST(WebMap, TwoLinePositionsFile) {
-    auto set = with_positions();
-    EXPECT_EQ(parse_gps_server("1:51.1,7.1\r\n2:51.2,7.2\r\n", set), 1);
-    EXPECT_EQ(set.corr_log[1].latitude, "51.1");
-    EXPECT_EQ(set.corr_log[1].longitude, "7.1");
-    // The last record loses its last 8 characters.
-    EXPECT_EQ(set.corr_log[2].latitude, "");
-    EXPECT_EQ(set.corr_log[2].longitude, "");
-    EXPECT_EQ(set.corr_log[3].latitude, "old3");
-}
-
-TEST(WebMap, PositionsFileWithPaddedLastRecord) {
-    auto set = with_positions();
-    EXPECT_EQ(parse_gps_server("1:51.1,7.1\r\n2:51.2,7.2\r\n3:51.3,7.3\r\nend_of_x", set), 3);
-    EXPECT_EQ(set.corr_log[3].latitude, "51.3");
-    EXPECT_EQ(set.corr_log[3].longitude, "7.3");
-    EXPECT_EQ(set.corr_log[4].latitude, "old4");
-}
+// The demo site's positions file (CR LF line ends) as the web view hands its
+// text over: line ends as LF.
+const char* const served_demo_file = "1:51.050000,7.000000\n"
+                                     "2:51.050000,7.002571\n"
+                                     "3:51.051258,7.002571\n"
+                                     "4:51.049237,7.002571\n"
+                                     "5:51.051258,7.004927\n";
 
 TEST(WebMap, PositionsFileAsTheWebViewHandsItOver) {
-    // Line ends arrive as LF; a blank before them keeps the three cut
-    // characters off the longitude.
     auto set = with_positions();
-    EXPECT_EQ(parse_gps_server("1:51.05,7.000000 \n2:51.06, 7.1 \n3:51.07,7.2 \n-- end --\n", set),
-              3);
-    EXPECT_EQ(set.corr_log[1].longitude, "7.000000");
-    EXPECT_EQ(set.corr_log[2].latitude, "51.06");
-    EXPECT_EQ(set.corr_log[2].longitude, "7.1");
-    EXPECT_EQ(set.corr_log[3].longitude, "7.2");
+    const auto r = parse_gps_server(served_demo_file, set);
+    EXPECT_EQ(r.taken, 5);
+    EXPECT_EQ(r.bad_line, 0);
+    const char* expected[][2] = {{"51.050000", "7.000000"},
+                                 {"51.050000", "7.002571"},
+                                 {"51.051258", "7.002571"},
+                                 {"51.049237", "7.002571"},
+                                 {"51.051258", "7.004927"}};
+    for (int k = 1; k <= 5; ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(set.corr_log[k].latitude, expected[k - 1][0]);
+        EXPECT_EQ(set.corr_log[k].longitude, expected[k - 1][1]);
+    }
+    EXPECT_EQ(set.corr_log[6].latitude, "old6");
 }
 
-TEST(WebMap, PagesWithoutPositionsChangeNothing) {
-    const char* pages[] = {
-        "404 Not Found: the requested page does not exist",
-        "Error: 1:2",
-        ":",
-        "a:b:c:d",
-        "1:x,y\r\n2:",
-        "",
+TEST(WebMap, RecordsAreReadWhateverTheLineEnd) {
+    struct Case {
+        const char* text;
+        const char* lat2;
+        const char* lon2;
     };
-    for (const char* p : pages) {
-        SCOPED_TRACE(p);
+    const Case cases[] = {
+        {"1:51.1,7.456\r\n2:51.2,7.1\r\n", "51.2", "7.1"},
+        {"1:51.1,7.456\n2:51.2,7.1\n", "51.2", "7.1"},
+        {"1:51.1,7.456\r2:51.2,7.1", "51.2", "7.1"},
+        {"1:51.1,7.456\n2:51.2,7.1", "51.2", "7.1"},
+        {"1: 51.1 , 7.456 \n\n2:51.2, -7.1\n-- end --\n", "51.2", "-7.1"},
+        {"Positions\r\n\r\n1:51.1,7.456\r\n2:51.2,7.1\r\nend_of_x", "51.2", "7.1"},
+        // Slot 2 keeps its position when the server has none for it.
+        {"1:51.1,7.456\n2:\n", "old2", "old2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
         auto set = with_positions();
-        EXPECT_EQ(parse_gps_server(p, set), 0);
-        for (int k = 1; k <= max_loggers; ++k)
-            EXPECT_EQ(set.corr_log[k].latitude, "old" + std::to_string(k));
+        const auto r = parse_gps_server(c.text, set);
+        EXPECT_EQ(r.bad_line, 0);
+        EXPECT_EQ(set.corr_log[1].latitude, "51.1");
+        EXPECT_EQ(set.corr_log[1].longitude, "7.456");
+        EXPECT_EQ(set.corr_log[2].latitude, c.lat2);
+        EXPECT_EQ(set.corr_log[2].longitude, c.lon2);
+        EXPECT_EQ(set.corr_log[3].latitude, "old3");
     }
 }
 
-TEST(WebMap, ShortRecordsClampAtEmpty) {
-    auto set = with_positions();
-    // "b - 4" would be negative for the first record.
-    EXPECT_EQ(parse_gps_server("1:a:2:51.5,7.5\r\n3:51.6,7.6\r\nxxxxxxxx", set), 2);
-    EXPECT_EQ(set.corr_log[1].latitude, "");
-    EXPECT_EQ(set.corr_log[2].latitude, "");
-    EXPECT_EQ(set.corr_log[3].latitude, "51.5");
-    EXPECT_EQ(set.corr_log[4].latitude, "51.6");
-    EXPECT_EQ(set.corr_log[4].longitude, "7.6");
-    EXPECT_EQ(set.corr_log[5].latitude, "old5");
+TEST(WebMap, WrongRecordRefusesTheWholeFile) {
+    struct Case {
+        const char* text;
+        int line;
+        const char* bad;
+    };
+    const Case cases[] = {
+        // A login page answered with HTTP 200.
+        {"Sign in\nUser name:\nPassword:\n30/2024\n", 2, "User name:"},
+        {"1:51.1,7.1\n1:999,-999\n", 2, "1:999,-999"},
+        {"1:999,-999\n", 1, "1:999,-999"},
+        {"1:51.1,7.1\n2:91,7.1\n", 2, "2:91,7.1"},
+        {"1:51.1,-180.5\n", 1, "1:51.1,-180.5"},
+        {"1:51.1,7.1\n9:51.2,7.2\n", 2, "9:51.2,7.2"},
+        {"0:51.1,7.1\n", 1, "0:51.1,7.1"},
+        {"1:51.1,7.1\r\n1:51.2,7.2\r\n", 2, "1:51.2,7.2"},
+        {"1:51.1;7.1\n", 1, "1:51.1;7.1"},
+        {"1:51,1,7,1\n", 1, "1:51,1,7,1"},
+        {"1:5.1e1,7.1\n", 1, "1:5.1e1,7.1"},
+        {"1:51.1,7.1 2:51.2,7.2\n", 1, "1:51.1,7.1 2:51.2,7.2"},
+        {"1:51.1,\n", 1, "1:51.1,"},
+        {"1:-,7\n", 1, "1:-,7"},
+        {"sw:51.0491242,6.9992650 ne:51.0521,7.0061\n", 1,
+         "sw:51.0491242,6.9992650 ne:51.0521,7.0061"},
+        {"Error: 1:2", 1, "Error: 1:2"},
+        {":", 1, ":"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        auto set = with_positions();
+        const auto before = set;
+        const auto r = parse_gps_server(c.text, set);
+        EXPECT_EQ(r.taken, 0);
+        EXPECT_EQ(r.bad_line, c.line);
+        EXPECT_EQ(r.bad_text, c.bad);
+        for (int k = 1; k <= max_loggers; ++k) {
+            EXPECT_EQ(set.corr_log[k].latitude, before.corr_log[k].latitude);
+            EXPECT_EQ(set.corr_log[k].longitude, before.corr_log[k].longitude);
+        }
+    }
+}
+
+TEST(WebMap, TextWithoutPositionsChangesNothing) {
+    for (const char* p : {"", "404 Not Found", "\r\n\r\n", "1:\n2:\n"}) {
+        SCOPED_TRACE(p);
+        auto set = with_positions();
+        const auto r = parse_gps_server(p, set);
+        EXPECT_EQ(r.taken, 0);
+        EXPECT_EQ(r.bad_line, 0);
+        for (int k = 1; k <= max_loggers; ++k)
+            EXPECT_EQ(set.corr_log[k].latitude, "old" + std::to_string(k));
+    }
 }
 
 TEST(WebMap, PositionsFileAddressEncodesTheName) {
