@@ -4,6 +4,7 @@
 #include "map/placement.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <stdexcept>
 
@@ -44,35 +45,72 @@ std::string convert_coordinates(const std::string& text) {
     return my_FloatToStr(result);
 }
 
-bool gps_buffer_has_nmea(const std::string& rx) {
-    return rx.size() > gps_examine_length &&
-           (rx.find("$GP") != std::string::npos || rx.find("$GN") != std::string::npos);
+bool nmea_checksum_ok(const std::string& sentence) {
+    const std::size_t star = sentence.find('*');
+    if (star == std::string::npos)
+        return true;
+    // The two digits, and at most the line end after them.
+    const std::size_t end = sentence.find_last_not_of("\r\n");
+    if (end != star + 2)
+        return false;
+    unsigned sum = 0;
+    for (std::size_t i = 0; i < star; ++i)
+        sum ^= static_cast<unsigned char>(sentence[i]);
+    unsigned given = 0;
+    for (std::size_t i = star + 1; i < star + 3; ++i) {
+        const char c = sentence[i];
+        const int digit = c >= '0' && c <= '9'   ? c - '0'
+                          : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                          : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                                 : -1;
+        if (digit < 0)
+            return false;
+        given = given * 16 + static_cast<unsigned>(digit);
+    }
+    return given == sum;
 }
 
-std::string newest_rmc_sentence(const std::string& rx) {
-    if (rx.size() <= gps_examine_length)
-        return {};
+namespace {
+
+// The complete sentences (after "$", before the line end) of rx, newest
+// first, for which keep returns true; the first one found is returned.
+template <class Keep> std::string newest_sentence(const std::string& rx, Keep&& keep) {
     std::size_t end = rx.size();
-    for (;;) {
-        std::size_t gp = rx.rfind("$GPRMC", end == 0 ? 0 : end - 1);
-        std::size_t gn = rx.rfind("$GNRMC", end == 0 ? 0 : end - 1);
-        if (gp != std::string::npos && gp >= end)
-            gp = std::string::npos;
-        if (gn != std::string::npos && gn >= end)
-            gn = std::string::npos;
-        std::size_t at = gp;
-        if (at == std::string::npos || (gn != std::string::npos && gn > at))
-            at = gn;
+    while (end > 0) {
+        const std::size_t at = rx.rfind('$', end - 1);
         if (at == std::string::npos)
             return {};
         // Complete: the line end arrives before the next sentence starts.
         const std::size_t eol = rx.find_first_of("\r\n$", at + 1);
-        if (eol != std::string::npos && rx[eol] != '$')
-            return rx.substr(at + 1, eol - at - 1);
-        if (at == 0)
-            return {};
+        if (eol != std::string::npos && rx[eol] != '$') {
+            const std::string sentence = rx.substr(at + 1, eol - at - 1);
+            if (keep(sentence) && nmea_checksum_ok(sentence))
+                return sentence;
+        }
         end = at;
     }
+    return {};
+}
+
+bool talker(const std::string& sentence) {
+    return sentence.rfind("GP", 0) == 0 || sentence.rfind("GN", 0) == 0;
+}
+
+} // namespace
+
+bool gps_buffer_has_nmea(const std::string& rx) {
+    if (rx.size() > gps_examine_length &&
+        (rx.find("$GP") != std::string::npos || rx.find("$GN") != std::string::npos))
+        return true;
+    return !newest_sentence(rx, [](const std::string& t) {
+                return talker(t) && t.find('*') != std::string::npos;
+            }).empty();
+}
+
+std::string newest_rmc_sentence(const std::string& rx) {
+    return newest_sentence(rx, [](const std::string& t) {
+        return t.rfind("GPRMC", 0) == 0 || t.rfind("GNRMC", 0) == 0;
+    });
 }
 
 namespace {
@@ -81,6 +119,14 @@ bool coordinate(const std::string& value, const std::string& hemisphere, char ne
                 char positive, float limit, std::string& out) {
     if (value.empty() || hemisphere.size() != 1 ||
         (hemisphere[0] != negative && hemisphere[0] != positive))
+        return false;
+    // ddmm.mmmm: a plain decimal whose minutes stay below 60.
+    if (value.find_first_not_of("0123456789.") != std::string::npos)
+        return false;
+    double raw = 0;
+    const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), raw);
+    if (ec != std::errc() || end != value.data() + value.size() ||
+        raw - std::floor(raw / 100) * 100 >= 60)
         return false;
     std::string degrees;
     try {
@@ -101,6 +147,8 @@ RmcStatus read_rmc(GpsState& s, const std::string& sentence, std::string& latitu
                    std::string& longitude) {
     s.gps_fields.clear();
     ParseRecord(sentence, s.gps_fields);
+    if (!nmea_checksum_ok(sentence))
+        return RmcStatus::bad_checksum;
     const auto& f = s.gps_fields;
     // An RMC sentence of NMEA 2.1 has 12 fields, of 2.3 13, of 4.1 14.
     if (f.size() < 12 || (f[0] != "GPRMC" && f[0] != "GNRMC") || f[3].empty() || f[5].empty())

@@ -59,19 +59,26 @@ void ParseRecord(const std::string& text, std::vector<std::string>& fields);
 // single-precision value. Throws std::invalid_argument when text is not a number.
 std::string convert_coordinates(const std::string& text);
 
-// True once the buffer is long enough and holds an NMEA talker ("$GP", or
-// "$GN" of receivers with several satellite systems).
+// A sentence (after its "$", the line end may follow) that carries "*hh" must
+// have the XOR of its characters before the "*" there; one without "*" passes.
+bool nmea_checksum_ok(const std::string& sentence);
+
+// True once the buffer holds an NMEA talker ("$GP", or "$GN" of receivers
+// with several satellite systems): in more than gps_examine_length
+// characters, or sooner in one complete sentence whose checksum holds.
 bool gps_buffer_has_nmea(const std::string& rx);
 
-// The newest complete RMC sentence ($GPRMC or $GNRMC up to its line end) of
-// a buffer longer than gps_examine_length, without the "$" and the line end;
-// empty when there is none.
+// The newest complete RMC sentence ($GPRMC or $GNRMC up to its line end)
+// whose checksum holds, without the "$" and the line end; empty when there
+// is none. One is enough: a receiver that sends only RMC at 1 Hz never
+// fills gps_examine_length in a reading's 5 s.
 std::string newest_rmc_sentence(const std::string& rx);
 
 enum class RmcStatus {
     ok,
     no_position, // not RMC, too few fields, empty or unusable coordinates
     no_fix,      // status other than "A": the receiver has no position
+    bad_checksum,
 };
 
 // Splits sentence into s.gps_fields and checks it. On ok fills s.gps_fix and
@@ -81,13 +88,15 @@ RmcStatus read_rmc(GpsState& s, const std::string& sentence, std::string& latitu
 
 // The storing half of parse_gps_data for an ok sentence: the logger at
 // s.gps_logger gets the position. Clears gps_sentence and gps_fields.
-// confirm is asked before anything changes; false leaves the logger alone.
+// confirm(latitude, longitude) is asked with the texts it would store before
+// anything changes; false leaves the logger alone.
 template <class Confirm>
 RmcStatus parse_gps_data(GpsState& s, Tcorr_log_set& set, Confirm&& confirm, bool& stored) {
     stored = false;
     std::string lat, lon;
     const RmcStatus st = read_rmc(s, s.gps_sentence, lat, lon);
-    if (st == RmcStatus::ok && s.gps_logger >= 1 && s.gps_logger <= max_loggers && confirm()) {
+    if (st == RmcStatus::ok && s.gps_logger >= 1 && s.gps_logger <= max_loggers &&
+        confirm(lat, lon)) {
         s.gps_fix.actual = true;
         set.corr_log[s.gps_logger].latitude = lat;
         set.corr_log[s.gps_logger].longitude = lon;

@@ -158,11 +158,14 @@ class PositionDemo : public QObject {
         auto* picture = w.findChild<QLabel*>("Image_map");
         QVERIFY(picture && marker == w.findChild<QLabel*>("pos_marker"));
         QCOMPARE(w.current_work_page(), int(page_map));
-        auto corner = [&] { return picture->mapFromGlobal(marker->mapToGlobal(QPoint(0, 0))); };
-        QTRY_VERIFY_WITH_TIMEOUT(corner().x() > 0 && corner().y() > 0, 8000);
-        // Its corner where the map page put the logger.
-        QVERIFY(std::abs(corner().x() - set.corr_log[3].x_c) <= 3);
-        QVERIFY(std::abs(corner().y() - set.corr_log[3].y_c) <= 3);
+        auto centre = [&] {
+            return picture->mapFromGlobal(
+                marker->mapToGlobal(QPoint(marker->width() / 2, marker->height() / 2)));
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(marker->isEnabled() && centre().x() > 0 && centre().y() > 0, 8000);
+        // The dot's centre where the map page put the logger.
+        QVERIFY(std::abs(centre().x() - set.corr_log[3].x_c) <= 3);
+        QVERIFY(std::abs(centre().y() - set.corr_log[3].y_c) <= 3);
         const QString out = qEnvironmentVariable("PELQUOR_SCREENSHOT_DIR");
         if (!out.isEmpty()) {
             QTest::qWait(1500);

@@ -53,18 +53,33 @@ struct FakeReceiver {
         ::close(slave);
     }
     void send(const std::string& text) { (void)!::write(master, text.data(), text.size()); }
-    // Sends text every 100 ms, like a receiver's stream of sentences.
-    void stream(const std::string& text) {
+    // Sends text every ms milliseconds, like a receiver's stream of sentences.
+    void stream(const std::string& text, int ms = 100) {
         sentences = text;
-        timer.start(100);
+        timer.start(ms);
     }
 };
 
+// "$", body, "*", checksum and CR LF, as a receiver sends a sentence.
+std::string sent(const std::string& body) {
+    unsigned sum = 0;
+    for (char c : body)
+        sum ^= static_cast<unsigned char>(c);
+    char tail[8];
+    std::snprintf(tail, sizeof tail, "*%02X\r\n", sum);
+    return "$" + body + tail;
+}
+
+std::string rmc_only(const char* lat, const char* ns, const char* lon, const char* ew,
+                     const char* status = "A") {
+    return sent(std::string("GPRMC,120000.00,") + status + "," + lat + "," + ns + "," + lon + "," +
+                ew + ",0.0,0.0,131226,,,A");
+}
+
 std::string rmc(const char* lat, const char* ns, const char* lon, const char* ew,
                 const char* status = "A") {
-    return std::string("$GPGSA,A,3,04,05,09,12,24,25,29,31,,,,,1.8,1.0,1.5*33\r\n") +
-           "$GPRMC,120000.00," + status + "," + lat + "," + ns + "," + lon + "," + ew +
-           ",0.0,0.0,131226,,,A*00\r\n";
+    return sent("GPGSA,A,3,04,05,09,12,24,25,29,31,,,,,1.8,1.0,1.5") +
+           rmc_only(lat, ns, lon, ew, status);
 }
 
 struct Fixture {
@@ -78,7 +93,7 @@ struct Fixture {
     int saves = 0;
 
     Fixture() {
-        for (int n : {3, 443, 444, 445, 446, 740})
+        for (int n : {3, 443, 444, 445, 446, 740, 750, 882, 883})
             texts.set(n, "t" + std::to_string(n));
         g.corr_log_set.count = 2;
         g.corr_log_set.corr_log[1].ID = 4101;
@@ -108,13 +123,44 @@ class PositionGps : public QObject {
         QCOMPARE(f.settings.com_port, f.receiver.path);
     }
 
-    void portThatCannotOpenCountsAsNoData() {
+    void portThatCannotOpenSaysWhy() {
         Fixture f;
         f.settings.com_port = "/nonexistent/gps";
         f.gps.gps_click(1);
-        QCOMPARE(f.messages(), std::vector<std::string>{"t446"});
+        QCOMPARE(f.messages().size(), size_t(1));
+        // The port's own error text, not "no position received".
+        const std::string m = f.messages()[0];
+        QVERIFY2(m.rfind("t750 /nonexistent/gps: ", 0) == 0, m.c_str());
+        QVERIFY(m.size() > std::string("t750 /nonexistent/gps: ").size());
         QVERIFY(!f.gps.SP_timer->isActive());
         QVERIFY(QApplication::overrideCursor() == nullptr);
+    }
+
+    void receiverThatSendsOnlyRmcOnceASecond() {
+        Fixture f;
+        f.receiver.stream(rmc_only("5106.000", "N", "00712.000", "E"), 1000);
+        f.dialogs.answers = {true};
+        f.gps.gps_click(1);
+        QTRY_VERIFY_WITH_TIMEOUT(!f.gps.SP_timer->isActive(), 10000);
+        QVERIFY(f.messages().empty());
+        QCOMPARE(f.g.corr_log_set.corr_log[1].latitude, std::string("51.1000022888184"));
+        QCOMPARE(f.saves, 1);
+    }
+
+    void garbledSentenceIsDropped() {
+        Fixture f;
+        f.g.corr_log_set.corr_log[1].latitude = "1";
+        // One digit of the longitude changed on the line; the checksum is the sender's.
+        std::string garbled = rmc("5106.000", "N", "00712.000", "E");
+        garbled.replace(garbled.find("00712.000"), 9, "00812.000");
+        f.receiver.stream(garbled);
+        f.dialogs.answers = {true};
+        f.gps.gps_click(1);
+        QTRY_VERIFY_WITH_TIMEOUT(!f.gps.SP_timer->isActive(), 10000);
+        QCOMPARE(f.messages(), std::vector<std::string>{"t446"});
+        QVERIFY(f.dialogs.texts("question").empty());
+        QCOMPARE(f.g.corr_log_set.corr_log[1].latitude, std::string("1"));
+        QCOMPARE(f.saves, 0);
     }
 
     void readingAfterSearchUsesFreshText() {
@@ -131,7 +177,9 @@ class PositionGps : public QObject {
         // A second click while the reading runs is ignored.
         f.gps.gps_click(2);
         QTRY_VERIFY_WITH_TIMEOUT(!f.gps.SP_timer->isActive(), 10000);
-        QCOMPARE(f.dialogs.texts("question"), std::vector<std::string>{"LOG4101: GPS t3"});
+        // The question shows the coordinates it will store.
+        QCOMPARE(f.dialogs.texts("question"),
+                 std::vector<std::string>{"LOG4101: GPS 51.1000022888184, 7.19999980926514 t3"});
         QCOMPARE(f.g.corr_log_set.corr_log[1].latitude, std::string("51.1000022888184"));
         QCOMPARE(f.g.corr_log_set.corr_log[1].longitude, std::string("7.19999980926514"));
         QVERIFY(f.g.corr_log_set.corr_log[2].latitude.empty());
@@ -168,8 +216,12 @@ class PositionGps : public QObject {
         QLabel* marker = f.gps.marker();
         QVERIFY(marker && marker->parentWidget() == &layer);
 
-        // Within a pixel: the single-precision positions truncate either way.
-        auto near = [&](QPoint p) { return (marker->pos() - p).manhattanLength() <= 2; };
+        // The dot's centre is the position, within a pixel: the
+        // single-precision positions truncate either way.
+        auto near = [&](QPoint p) {
+            const QPoint centre = marker->pos() + QPoint(marker->width() / 2, marker->height() / 2);
+            return (centre - p).manhattanLength() <= 2;
+        };
         f.receiver.stream(rmc("5106.000", "N", "00712.000", "E"));
         QTRY_VERIFY_WITH_TIMEOUT(near(QPoint(400, 300)), 8000);
         QCOMPARE(shown, QString("7.19999980926514,51.1000022888184"));
@@ -179,6 +231,21 @@ class PositionGps : public QObject {
         // South of S: below the map.
         f.receiver.stream(rmc("5054.000", "N", "00712.000", "E"));
         QTRY_VERIFY_WITH_TIMEOUT(near(QPoint(400, 610)), 8000);
+        QVERIFY(marker->isEnabled());
+        // The fix is lost: the marker says so instead of keeping the old place silently.
+        f.receiver.stream(rmc("5106.000", "N", "00712.000", "E", "V"));
+        QTRY_VERIFY_WITH_TIMEOUT(!marker->isEnabled(), 8000);
+        QCOMPARE(shown, QString("t882"));
+        QCOMPARE(marker->toolTip(), QString("t882"));
+        f.receiver.stream(rmc("5106.000", "N", "00712.000", "E"));
+        QTRY_VERIFY_WITH_TIMEOUT(marker->isEnabled() && near(QPoint(400, 300)), 8000);
+        // A receiver that falls silent: no fix after 5 s.
+        f.receiver.timer.stop();
+        QTest::qWait(3000);
+        QVERIFY(marker->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(!marker->isEnabled(), 6000);
+        QCOMPARE(shown, QString("t882"));
+        QVERIFY(f.gps.live());
         QVERIFY(f.messages().empty());
 
         QVERIFY(!f.gps.toggle_live());
@@ -233,10 +300,14 @@ class PositionGps : public QObject {
         QVERIFY(panel.gps_lat->text().isEmpty() && panel.gps_lon->text().isEmpty());
         QTest::keyClicks(panel.gps_lat, "5a1.-2 ");
         QCOMPARE(panel.gps_lat->text(), QString("51.2"));
+        // A comma is a decimal separator, pasted or typed.
         QApplication::clipboard()->setText("-7,4x");
         panel.gps_lon->setFocus();
         panel.gps_lon->paste();
-        QCOMPARE(panel.gps_lon->text(), QString("-74"));
+        QCOMPARE(panel.gps_lon->text(), QString("-7.4"));
+        panel.gps_lon->clear();
+        QTest::keyClicks(panel.gps_lon, "7,45");
+        QCOMPARE(panel.gps_lon->text(), QString("7.45"));
 
         panel.gps_lon->setText("1.2.3");
         panel.findChild<QPushButton*>("bsSkinButton9")->click();

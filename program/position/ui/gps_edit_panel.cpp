@@ -22,9 +22,12 @@ namespace pelquor {
 QString GpsEditPanel::position_filter(const QString& text) {
     // A leading minus is kept: positions south of the equator or west of
     // Greenwich are negative and must be typed as such.
+    // A comma is the decimal separator as everywhere else in the program.
     QString out;
     for (QChar c : text)
-        if (c == '.' || (c >= '0' && c <= '9') || (c == '-' && out.isEmpty()))
+        if (c == '.' || c == ',')
+            out += '.';
+        else if ((c >= '0' && c <= '9') || (c == '-' && out.isEmpty()))
             out += c;
     return out;
 }

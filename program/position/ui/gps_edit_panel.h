@@ -39,7 +39,8 @@ class GpsEditPanel : public QFrame {
     QLineEdit* gps_lat = nullptr;
     QLineEdit* gps_lon = nullptr;
 
-    // Keeps "." and the digits: every way text gets in (keys, paste, drop).
+    // Keeps the digits, a leading "-" and the decimal separator ("," becomes
+    // "."): every way text gets in (keys, paste, drop).
     static QString position_filter(const QString& text);
 
   private:

@@ -73,8 +73,18 @@ bool GpsReceiver::open_port(const QString& name) {
     close_port();
     gps.gps_rx_text.clear();
     ComPort1->setPortName(name);
-    if (!ComPort1->open(QIODevice::ReadOnly))
+    if (!ComPort1->open(QIODevice::ReadOnly)) {
+        const bool denied = ComPort1->error() == QSerialPort::PermissionError;
+        std::string why = texts_.lang_text(750) + " " + name.toStdString() + ": " +
+                          ComPort1->errorString().toStdString();
+        if (denied)
+            why += "\n" + texts_.lang_text(883);
+        // The search goes on over other ports; a denied one is worth telling.
+        if (denied || open_failure_.empty())
+            open_failure_ = why;
+        last_open_error_ = why;
         return false;
+    }
     ComPort1->setDataTerminalReady(false);
     ComPort1->setRequestToSend(false);
     // What the terminal holds from before is not the position of now.
@@ -113,6 +123,7 @@ void GpsReceiver::check_gps_port() {
     wait_cursor(true);
     gps.gps_port_index = 0;
     // A port that cannot be opened has no data: the next tick moves on.
+    open_failure_.clear();
     gps.gps_tries = open_port(names_[0]) ? 5 : 0;
     Tgps_check->start();
 }
@@ -127,21 +138,22 @@ void GpsReceiver::Tgps_checkTimer() {
             Tgps_check->stop();
             progress_.hide_easy_guide();
             wait_cursor(false);
-            dialogs_.message(texts_.lang_text(444));
+            // A receiver on a port the user may not open is not "no receiver".
+            dialogs_.message(texts_.lang_text(444) +
+                             (open_failure_.empty() ? "" : "\n" + open_failure_));
         }
         return;
     }
     --gps.gps_tries;
-    if (gps.gps_rx_text.size() > gps_examine_length) {
-        if (gps_buffer_has_nmea(gps.gps_rx_text)) {
-            gps.gps_found = true;
-            Tgps_check->stop();
-            progress_.hide_easy_guide();
-            wait_cursor(false);
-            settings_.com_port = names_[gps.gps_port_index].toStdString();
-            dialogs_.message(texts_.lang_text(445) + " " +
-                             names_[gps.gps_port_index].toStdString());
-        }
+    if (gps_buffer_has_nmea(gps.gps_rx_text)) {
+        gps.gps_found = true;
+        Tgps_check->stop();
+        progress_.hide_easy_guide();
+        wait_cursor(false);
+        settings_.com_port = names_[gps.gps_port_index].toStdString();
+        dialogs_.message(texts_.lang_text(445) + " " + names_[gps.gps_port_index].toStdString());
+        gps.gps_rx_text.clear();
+    } else if (gps.gps_rx_text.size() > gps_examine_length) {
         gps.gps_rx_text.clear();
     }
 }
@@ -161,7 +173,7 @@ void GpsReceiver::get_gps() {
     // Always a fresh start: a port left open by the search holds old text.
     if (!open_port(QString::fromStdString(settings_.com_port))) {
         wait_cursor(false);
-        dialogs_.message(texts_.lang_text(446));
+        dialogs_.message(last_open_error_);
         return;
     }
     SP_timer->start();
@@ -176,12 +188,13 @@ void GpsReceiver::SP_timerTimer() {
         return;
     }
     --gps.gps_tries;
-    if (gps.gps_rx_text.size() <= gps_examine_length)
-        return;
     const std::string sentence = newest_rmc_sentence(gps.gps_rx_text);
-    gps.gps_rx_text.clear();
-    if (sentence.empty())
+    if (sentence.empty()) {
+        if (gps.gps_rx_text.size() > gps_examine_length)
+            gps.gps_rx_text.clear();
         return;
+    }
+    gps.gps_rx_text.clear();
     close_port();
     SP_timer->stop();
     wait_cursor(false);
@@ -191,9 +204,9 @@ void GpsReceiver::SP_timerTimer() {
     bool stored = false;
     const RmcStatus st = parse_gps_data(
         gps, group_.corr_log_set,
-        [&] {
-            return dialogs_.question("LOG" + std::to_string(log.ID) + ": GPS " +
-                                     texts_.lang_text(3));
+        [&](const std::string& lat, const std::string& lon) {
+            return dialogs_.question("LOG" + std::to_string(log.ID) + ": GPS " + lat + ", " + lon +
+                                     " " + texts_.lang_text(3));
         },
         stored);
     if (st != RmcStatus::ok)
@@ -242,7 +255,8 @@ bool GpsReceiver::toggle_live() {
             own_marker_->setObjectName("gps_marker");
             own_marker_->setFixedSize(10, 10);
             own_marker_->setStyleSheet(
-                "background: #e02020; border: 1px solid white; border-radius: 5px;");
+                "QLabel { background: #e02020; border: 1px solid white; border-radius: 5px; }"
+                "QLabel:disabled { background: #909090; }");
         } else if (layer && own_marker_->parentWidget() != layer) {
             own_marker_->setParent(layer);
         }
@@ -254,9 +268,12 @@ bool GpsReceiver::toggle_live() {
     gps.gps_fields.clear();
     if (!open_port(QString::fromStdString(settings_.com_port))) {
         marker_->hide();
-        dialogs_.message(texts_.lang_text(446));
+        dialogs_.message(last_open_error_);
         return false;
     }
+    // No position yet: the marker says so until the first fix.
+    since_fix_.start();
+    show_fix(false);
     gps_timer->start();
     return true;
 }
@@ -268,9 +285,18 @@ void GpsReceiver::stop_live() {
     close_port();
 }
 
-void GpsReceiver::gps_timerTimer() {
-    if (gps.gps_rx_text.size() <= gps_examine_length)
+void GpsReceiver::show_fix(bool fix) {
+    if (!marker_)
         return;
+    // Greyed without a fix: the dot is the last position known, not the crew.
+    marker_->setEnabled(fix);
+    marker_->setProperty("gps_fix", fix);
+    marker_->setToolTip(fix ? QString() : QString::fromStdString(texts_.lang_text(882)));
+    if (!fix && hooks.show_position)
+        hooks.show_position(QString::fromStdString(texts_.lang_text(882)));
+}
+
+void GpsReceiver::gps_timerTimer() {
     LiveBounds b;
     if (!map_bounds_usable(group_.corr_log_set, b)) {
         // The bounds went away while live: stop first, then one box.
@@ -279,10 +305,25 @@ void GpsReceiver::gps_timerTimer() {
         return;
     }
     gps.gps_sentence = newest_rmc_sentence(gps.gps_rx_text);
-    gps.gps_rx_text.clear();
-    // Without a position this tick the marker stays where it was.
-    if (gps.gps_sentence.empty() || !parse_gps_current(gps))
+    if (gps.gps_sentence.empty()) {
+        if (gps.gps_rx_text.size() > gps_examine_length)
+            gps.gps_rx_text.clear();
+    } else {
+        gps.gps_rx_text.clear();
+    }
+    std::string lat, lon;
+    const RmcStatus st = gps.gps_sentence.empty() ? RmcStatus::no_position
+                                                  : read_rmc(gps, gps.gps_sentence, lat, lon);
+    // A lost fix (status V) or a receiver silent for more than 5 s.
+    if (st != RmcStatus::ok || !parse_gps_current(gps)) {
+        if (st == RmcStatus::no_fix || since_fix_.elapsed() > 5000)
+            show_fix(false);
+        gps.gps_sentence.clear();
+        gps.gps_fields.clear();
         return;
+    }
+    since_fix_.start();
+    show_fix(true);
     if (hooks.show_position)
         hooks.show_position(QString::fromStdString(my_FloatToStr(gps.current_longitude) + "," +
                                                    my_FloatToStr(gps.current_latitude)));
@@ -296,7 +337,8 @@ void GpsReceiver::gps_timerTimer() {
     // A marker beside the layer (the map's own) is placed in the layer's coordinates.
     if (layer && marker_->parentWidget() && marker_->parentWidget() != layer)
         at = marker_->parentWidget()->mapFromGlobal(layer->mapToGlobal(at));
-    marker_->move(at);
+    // The dot's centre is the position.
+    marker_->move(at - QPoint(marker_->width() / 2, marker_->height() / 2));
 }
 
 } // namespace pelquor

@@ -5,11 +5,13 @@
 #include "groups/group_model.h"
 #include "position/nmea.h"
 
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
 #include <functional>
+#include <string>
 
 class QSerialPort;
 class QTimer;
@@ -70,6 +72,10 @@ class GpsReceiver : public QObject {
     QPointer<QLabel> own_marker_;
     QPointer<QWidget> layer_;
     int cursor_depth_ = 0;
+    // Why the last port did not open, and the most telling failure of a search.
+    std::string last_open_error_;
+    std::string open_failure_;
+    QElapsedTimer since_fix_;
 
     void ComPort1RxChar();
     void Tgps_checkTimer();
@@ -79,6 +85,7 @@ class GpsReceiver : public QObject {
     void close_port();
     void wait_cursor(bool on);
     void stop_live();
+    void show_fix(bool fix);
 };
 
 } // namespace pelquor

@@ -10,7 +10,16 @@ namespace {
 
 // A complete NMEA 2.3 RMC sentence (13 fields) and its line end.
 const std::string rmc =
-    "$GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W,A*6A\r\n";
+    "$GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W,A*07\r\n";
+
+// A sentence as a receiver sends it: "$", body, "*" and checksum, CR LF.
+std::string sent(const std::string& body) {
+    unsigned sum = 0;
+    for (char c : body)
+        sum ^= static_cast<unsigned char>(c);
+    const char* hex = "0123456789ABCDEF";
+    return "$" + body + "*" + hex[sum >> 4] + hex[sum & 15] + "\r\n";
+}
 
 std::string padded(const std::string& tail, char fill = 'x') {
     return std::string(gps_examine_length + 1, fill) + "\r\n" + tail;
@@ -37,19 +46,23 @@ TEST(Nmea, ParseRecordRemovesQuotesBeforeSplitting) {
     EXPECT_EQ(f[5], "");
 }
 
-TEST(Nmea, BufferOf400CharactersIsNeverExamined) {
-    std::string rx = rmc + std::string(gps_examine_length - rmc.size(), 'x');
-    ASSERT_EQ(rx.size(), gps_examine_length);
-    EXPECT_EQ(newest_rmc_sentence(rx), "");
-    EXPECT_FALSE(gps_buffer_has_nmea(rx));
-    rx += 'x';
-    EXPECT_TRUE(gps_buffer_has_nmea(rx));
-    EXPECT_EQ(newest_rmc_sentence(rx), rmc.substr(1, rmc.size() - 3));
+TEST(Nmea, OneCompleteRmcSentenceIsEnough) {
+    // A receiver that sends only RMC at 1 Hz: one sentence, far below 400 characters.
+    ASSERT_LT(rmc.size(), gps_examine_length);
+    EXPECT_EQ(newest_rmc_sentence(rmc), rmc.substr(1, rmc.size() - 3));
+    EXPECT_TRUE(gps_buffer_has_nmea(rmc));
+    // Not yet complete: nothing.
+    EXPECT_EQ(newest_rmc_sentence(rmc.substr(0, rmc.size() - 2)), "");
+    EXPECT_FALSE(gps_buffer_has_nmea(rmc.substr(0, rmc.size() - 2)));
+    EXPECT_FALSE(gps_buffer_has_nmea(std::string(gps_examine_length, 'x')));
+    // A long buffer with a talker counts as before.
+    EXPECT_TRUE(gps_buffer_has_nmea(padded("$GPGSV,2,1,08")));
 }
 
 TEST(Nmea, NewestCompleteSentenceWins) {
-    const std::string old_one = "$GPRMC,100000,A,5100.000,N,00700.000,E,0,0,010126,,,A*00\r\n";
-    const std::string new_one = "$GNRMC,100001,A,5106.000,N,00712.000,E,0,0,010126,,,A*00\n";
+    const std::string old_one = sent("GPRMC,100000,A,5100.000,N,00700.000,E,0,0,010126,,,A");
+    std::string new_one = sent("GNRMC,100001,A,5106.000,N,00712.000,E,0,0,010126,,,A");
+    new_one.erase(new_one.size() - 2, 1); // LF alone ends it too
     const std::string partial = "$GPRMC,100002,A,52";
     EXPECT_EQ(newest_rmc_sentence(padded(old_one + new_one + partial)),
               new_one.substr(1, new_one.size() - 2));
@@ -57,6 +70,45 @@ TEST(Nmea, NewestCompleteSentenceWins) {
     EXPECT_EQ(newest_rmc_sentence(padded(old_one + "$GPRMC,1,A$GPGGA,x\r\n")),
               old_one.substr(1, old_one.size() - 3));
     EXPECT_EQ(newest_rmc_sentence(padded("$GPGGA,1,2\r\n")), "");
+}
+
+TEST(Nmea, ChecksumDropsAGarbledSentence) {
+    const std::string good = sent("GPRMC,100000,A,5100.000,N,00700.000,E,0,0,010126,,,A");
+    // One digit of the latitude garbled on the line: 5200 instead of 5100.
+    std::string garbled = sent("GPRMC,100001,A,5100.000,N,00700.000,E,0,0,010126,,,A");
+    garbled[garbled.find("5100")] = '5';
+    garbled[garbled.find("5100") + 1] = '2';
+    // The newest sentence fails its checksum: the one before it is taken.
+    EXPECT_EQ(newest_rmc_sentence(good + garbled), good.substr(1, good.size() - 3));
+    EXPECT_EQ(newest_rmc_sentence(garbled), "");
+    GpsState s;
+    std::string lat, lon;
+    EXPECT_EQ(read_rmc(s, garbled.substr(1, garbled.size() - 3), lat, lon),
+              RmcStatus::bad_checksum);
+    EXPECT_EQ(lat, "");
+
+    struct Case {
+        std::string sentence;
+        bool ok;
+    };
+    const std::string body = "GPRMC,100000,A,5100.000,N,00700.000,E,0,0,010126,,,A";
+    const std::string with_sum = good.substr(1, good.size() - 3);
+    std::string lower = with_sum;
+    for (auto& c : lower)
+        if (c >= 'A' && c <= 'F' && &c > &lower[lower.find('*')])
+            c = static_cast<char>(c - 'A' + 'a');
+    const Case cases[] =
+        {
+            {with_sum, true},      {lower, true},
+            {body, true}, // no checksum given: nothing to verify
+            {body + "*", false},   {body + "*7", false},
+            {body + "*7G", false}, {with_sum + "0", false},
+            {body + "*00", false},
+        };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sentence);
+        EXPECT_EQ(nmea_checksum_ok(c.sentence), c.ok);
+    }
 }
 
 TEST(Nmea, ReceiveBufferIsCapped) {
@@ -82,20 +134,22 @@ struct RmcCase {
 
 TEST(Nmea, ReadRmcCases) {
     const RmcCase cases[] = {
-        {"GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W,A*6A", RmcStatus::ok,
+        {"GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W,A*07", RmcStatus::ok,
          "48.117301940918", "11.5166673660278"},
-        {"GPRMC,123519,A,4807.038,S,01131.000,W,022.4,084.4,230394,003.1,W,A*6A", RmcStatus::ok,
+        {"GPRMC,123519,A,4807.038,S,01131.000,W,022.4,084.4,230394,003.1,W,A", RmcStatus::ok,
          "-48.117301940918", "-11.5166673660278"},
         // NMEA 2.1: 12 fields, checksum on the magnetic direction.
         {"GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W*6A", RmcStatus::ok,
          "48.117301940918", "11.5166673660278"},
-        {"GNRMC,123519,A,4807.038,N,01131.000,E,0,0,230394,,,A,V*6A", RmcStatus::ok,
-         "48.117301940918", "11.5166673660278"},
-        {"GPRMC,123519,V,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W,N*6A", RmcStatus::no_fix,
+        {"GNRMC,123519,A,4807.038,N,01131.000,E,0,0,230394,,,A,V", RmcStatus::ok, "48.117301940918",
+         "11.5166673660278"},
+        {"GPRMC,123519,A,4859.999,N,01159.999,E,0,0,230394,,,A", RmcStatus::ok, "48.9999847412109",
+         "11.9999828338623"},
+        {"GPRMC,123519,V,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W,N", RmcStatus::no_fix,
          "", ""},
-        {"GPRMC,123519,A,,N,01131.000,E,022.4,084.4,230394,003.1,W,A*6A", RmcStatus::no_position,
-         "", ""},
-        {"GPRMC,123519,A,4807.038,N,,E,022.4,084.4,230394,003.1,W,A*6A", RmcStatus::no_position, "",
+        {"GPRMC,123519,A,,N,01131.000,E,022.4,084.4,230394,003.1,W,A", RmcStatus::no_position, "",
+         ""},
+        {"GPRMC,123519,A,4807.038,N,,E,022.4,084.4,230394,003.1,W,A", RmcStatus::no_position, "",
          ""},
         {"GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230394", RmcStatus::no_position, "",
          ""},
@@ -107,6 +161,12 @@ TEST(Nmea, ReadRmcCases) {
          RmcStatus::no_position, "", ""},
         {"GPRMC,123519,A,4807.038,Q,01131.000,E,022.4,084.4,230394,003.1,W,A",
          RmcStatus::no_position, "", ""},
+        // Minutes of 60 or more are no position.
+        {"GPRMC,123519,A,4860.000,N,01131.000,E,0,0,230394,,,A", RmcStatus::no_position, "", ""},
+        {"GPRMC,123519,A,4807.038,N,01175.500,E,0,0,230394,,,A", RmcStatus::no_position, "", ""},
+        {"GPRMC,123519,A,-4807.038,N,01131.000,E,0,0,230394,,,A", RmcStatus::no_position, "", ""},
+        {"GPRMC,123519,A,4807.038,N,01131.000,E,0,0,230394,,,A*00", RmcStatus::bad_checksum, "",
+         ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.sentence);
@@ -126,9 +186,19 @@ TEST(Nmea, ParseGpsDataStoresOnlyWhenConfirmed) {
     s.gps_logger = 3;
     bool stored = false;
     s.gps_sentence = rmc.substr(1);
+    std::string asked_lat, asked_lon;
     EXPECT_EQ(parse_gps_data(
-                  s, set, [] { return false; }, stored),
+                  s, set,
+                  [&](const std::string& lat, const std::string& lon) {
+                      asked_lat = lat;
+                      asked_lon = lon;
+                      return false;
+                  },
+                  stored),
               RmcStatus::ok);
+    // The question shows what would be stored.
+    EXPECT_EQ(asked_lat, "48.117301940918");
+    EXPECT_EQ(asked_lon, "11.5166673660278");
     EXPECT_FALSE(stored);
     EXPECT_EQ(set.corr_log[3].latitude, "1");
     EXPECT_TRUE(s.gps_sentence.empty());
@@ -136,21 +206,22 @@ TEST(Nmea, ParseGpsDataStoresOnlyWhenConfirmed) {
 
     s.gps_sentence = rmc.substr(1, rmc.size() - 3);
     EXPECT_EQ(parse_gps_data(
-                  s, set, [] { return true; }, stored),
+                  s, set, [](const std::string&, const std::string&) { return true; }, stored),
               RmcStatus::ok);
     EXPECT_TRUE(stored);
     EXPECT_EQ(set.corr_log[3].latitude, "48.117301940918");
     EXPECT_EQ(set.corr_log[3].longitude, "11.5166673660278");
     EXPECT_TRUE(s.gps_fix.actual);
     EXPECT_EQ(s.gps_fix.speed, "022.4");
-    EXPECT_EQ(s.gps_fix.mode, "A*6A");
+    EXPECT_EQ(s.gps_fix.mode, "A*07");
 
     // No fix: nobody is asked, nothing changes.
     bool asked = false;
     s.gps_sentence = "GPRMC,123519,V,5000.000,N,00700.000,E,0,0,230394,,,N";
-    EXPECT_EQ(parse_gps_data(
-                  s, set, [&] { return asked = true; }, stored),
-              RmcStatus::no_fix);
+    EXPECT_EQ(
+        parse_gps_data(
+            s, set, [&](const std::string&, const std::string&) { return asked = true; }, stored),
+        RmcStatus::no_fix);
     EXPECT_FALSE(asked);
     EXPECT_EQ(set.corr_log[3].latitude, "48.117301940918");
 }
