@@ -119,7 +119,13 @@ void RadioWindow::wire(GroupPage* page) {
 
     // Over the group page, which the ribbon's main tab shows.
     pinpoint_ = new PinpointPanel(*ctx_, w_.state().radio_busy, w_.work_page(page_group));
-    pinpoint_->on_finished = [this] { operation_ended(); };
+    pinpoint_->on_finished = [this] {
+        // Its last word stays in the pop-up too, until the user closes it.
+        const std::string last = progress_.last;
+        operation_ended();
+        if (!last.empty())
+            progress_.show_easy_guide(0, last);
+    };
     if (auto* host = w_.findChild<QGroupBox*>("GB_config")) {
         config_ = new ConfigPanel(*this, host);
         if (!host->layout())
@@ -152,6 +158,10 @@ void RadioWindow::wire_hooks() {
             w_.stop_countdown();
         else
             w_.start_countdown(phase, seconds);
+    };
+    r.group_buttons_enabled = [this](bool on) {
+        if (page_)
+            page_->group_buttons_enabled(on);
     };
     r.listening_ended = [this] {
         announcements_->ended_elsewhere();

@@ -17,7 +17,8 @@ std::string str(long long v) {
 // Sends the pages of file with the header the builder gives. Returns pages sent.
 template <typename Build>
 int send_pages(RadioContext& ctx, const std::vector<uint8_t>& file, bool logger, Build build,
-               int& failures, int& progress) {
+               int& failures, int& progress, std::vector<int>& failed_pages) {
+    failed_pages.clear();
     const char* who = logger ? "Pelquor" : "Tessrin";
     PagePlan plan = firmware_pages(file.size());
     // The progress counts the pages the file fills, ceil(size / 208).
@@ -28,19 +29,22 @@ int send_pages(RadioContext& ctx, const std::vector<uint8_t>& file, bool logger,
     radio_open(ctx);
     for (size_t p = 0; p < plan.full_pages; ++p) {
         Frame f = build(page, file.data() + offset, firmware_page_size);
+        if (!send_until_answered(ctx, f, ctx.radio.limits.reply_ms, 3, 61, &failures))
+            failed_pages.push_back(page);
         ++page;
         offset += firmware_page_size;
-        send_until_answered(ctx, f, ctx.radio.limits.reply_ms, 3, 61, &failures);
         progress = static_cast<int>(static_cast<size_t>(page) * 100 / pages);
         ctx.progress.show_easy_guide(progress,
                                      std::string(who) + " Firmware update ..." + str(failures));
     }
     Frame last = build(page, file.data() + offset, plan.last_size);
+    const int last_number = page;
     if (!logger) {
         ++page;
         ctx.progress.show_easy_guide(101, "Tessrin Firmware verification ...");
     }
-    send_until_answered(ctx, last, ctx.radio.limits.reply_ms, 3, 61, &failures);
+    if (!send_until_answered(ctx, last, ctx.radio.limits.reply_ms, 3, 61, &failures))
+        failed_pages.push_back(last_number);
     radio_close(ctx);
     return page;
 }
@@ -48,12 +52,24 @@ int send_pages(RadioContext& ctx, const std::vector<uint8_t>& file, bool logger,
 } // namespace
 
 bool firmware_size_allowed(RadioContext& ctx, size_t file_size) {
+    // An empty file would send one empty page and erase the device for nothing.
+    if (file_size == 0) {
+        ctx.dialogs.error("Firmware update: the file is empty; nothing was sent.");
+        return false;
+    }
     if (file_size <= firmware_max_bytes)
         return true;
     ctx.dialogs.error("Firmware update: the file has " + str(static_cast<long long>(file_size)) +
                       " bytes, more than " + str(static_cast<long long>(firmware_max_bytes)) +
                       " fit in 65536 pages; nothing was sent.");
     return false;
+}
+
+std::string firmware_incomplete_text(const RadioContext& ctx, const std::vector<int>& pages) {
+    std::string list;
+    for (int p : pages)
+        list += (list.empty() ? "" : ", ") + str(p);
+    return ctx.texts.lang_text(884) + " " + list;
 }
 
 bool update_logger_firmware(RadioContext& ctx, FirmwareWait& fw, const std::string& id_text,
@@ -78,7 +94,7 @@ bool update_logger_firmware(RadioContext& ctx, FirmwareWait& fw, const std::stri
         return f;
     };
     fw.page_failures = 0;
-    send_pages(ctx, file, true, build, fw.page_failures, fw.last_progress);
+    send_pages(ctx, file, true, build, fw.page_failures, fw.last_progress, fw.failed_pages);
     fw.fw_wait_ticks = 0;
     fw.updated_id = static_cast<int32_t>(id);
     start_logger_listening(ctx);
@@ -98,7 +114,12 @@ FirmwareTick fw_update_check_timer(RadioContext& ctx, FirmwareWait& fw) {
         fw.waiting = false;
         ctx.progress.hide_easy_guide();
         stop_logger_listening(ctx);
-        ctx.dialogs.message("Update finished ID " + str(n));
+        // The logger restarted, but not with every page of the file.
+        if (!fw.failed_pages.empty())
+            ctx.dialogs.message(firmware_incomplete_text(ctx, fw.failed_pages) + " (ID " + str(n) +
+                                ")");
+        else
+            ctx.dialogs.message("Update finished ID " + str(n));
         return FirmwareTick::finished;
     }
     if (fw.fw_wait_ticks > 38) {
@@ -106,7 +127,10 @@ FirmwareTick fw_update_check_timer(RadioContext& ctx, FirmwareWait& fw) {
         stop_logger_listening(ctx);
         ctx.progress.hide_easy_guide();
         // The ID that was updated, not the arithmetic of an empty poll.
-        ctx.dialogs.message("Update failed ID " + str(fw.updated_id));
+        std::string text = "Update failed ID " + str(fw.updated_id);
+        if (!fw.failed_pages.empty())
+            text += "\n" + firmware_incomplete_text(ctx, fw.failed_pages);
+        ctx.dialogs.message(text);
         return FirmwareTick::failed;
     }
     return FirmwareTick::waiting;
@@ -121,8 +145,12 @@ int update_interface_firmware(RadioContext& ctx, const std::vector<uint8_t>& fil
     };
     int failures = 0;
     int progress = 1;
-    int pages = send_pages(ctx, file, false, build, failures, progress);
-    ctx.dialogs.message("finished: " + str(pages));
+    std::vector<int> failed;
+    int pages = send_pages(ctx, file, false, build, failures, progress, failed);
+    if (failed.empty())
+        ctx.dialogs.message("finished: " + str(pages));
+    else
+        ctx.dialogs.message(firmware_incomplete_text(ctx, failed) + " (" + str(pages) + ")");
     return pages;
 }
 

@@ -78,6 +78,12 @@ struct Window {
     PinpointPanel& pinpoint() { return *rw().pinpoint_panel(); }
     ConfigPanel& config() { return *rw().config_panel(); }
     QLabel* status_line() const { return find<QLabel>("StaticText1"); }
+    QAbstractButton* group_button(const char* name) const {
+        auto* b = w->work_page(page_group)->findChild<QAbstractButton*>(name);
+        if (!b)
+            qFatal("group page button %s missing", name);
+        return b;
+    }
     QString busy_text() const { return w->lang_text(700); }
     // Silent cases without waiting 4 s per read.
     void quick_limits() {
@@ -328,7 +334,9 @@ class RadioWindowTest : public QObject {
         QCOMPARE(sim.received_code(0xCE).size(), size_t(90));
         for (int n = 1; n <= 5; ++n)
             QVERIFY(!f.find<QFrame>(qPrintable(QString("SH_%1").arg(n)))->isVisible());
-        QVERIFY(!f.w->popup()->isVisible());
+        // The end is told in the pop-up and stays on the status line.
+        QVERIFY(f.w->popup()->isVisible());
+        QCOMPARE(f.w->popup()->label()->text(), f.w->lang_text(416));
         QCOMPARE(f.status_line()->text(), f.w->lang_text(416));
         p.pinpoint_timerTimer(); // nothing more is asked
         QCOMPARE(sim.received_code(0xCE).size(), size_t(90));
@@ -495,6 +503,11 @@ class RadioWindowTest : public QObject {
         QCOMPARE(f.config().fw_timer()->interval(), 500);
         QVERIFY(f.w->popup()->isVisible());
         QCOMPARE(f.w->popup()->label()->text(), QString("Pelquor Firmware verification ..."));
+        // The group page's logger buttons stay disabled while the radio listens.
+        const char* group_buttons[] = {"bsSkinButtonLabel2", "bsSkinButtonLabel71",
+                                       "bsSkinButtonLabel72", "bsSkinButtonLabel74"};
+        for (const char* name : group_buttons)
+            QVERIFY2(!f.group_button(name)->isEnabled(), name);
 
         // The wait holds the radio: program and the interface update are
         // refused meanwhile.
@@ -512,6 +525,8 @@ class RadioWindowTest : public QObject {
             f.config().fw_update_check_timerTimer();
         QVERIFY(!f.config().waiting());
         QCOMPARE(f.dialogs.texts("message"), std::vector<std::string>{"Update finished ID 4101"});
+        for (const char* name : group_buttons)
+            QVERIFY2(f.group_button(name)->isEnabled(), name);
         QVERIFY(!f.config().fw_timer()->isActive());
         QVERIFY(!f.w->popup()->isVisible());
         QVERIFY(!f.radio().radio.listening);
@@ -535,7 +550,10 @@ class RadioWindowTest : public QObject {
             ++ticks;
         }
         QCOMPARE(ticks, 39);
-        QCOMPARE(f.dialogs.texts("message"), std::vector<std::string>{"Update failed ID 4101"});
+        // The silent logger answered no page either: both are named.
+        QCOMPARE(f.dialogs.texts("message"),
+                 std::vector<std::string>{"Update failed ID 4101\n" +
+                                          f.w->lang_text(884).toStdString() + " 0, 1"});
         QVERIFY(!f.w->popup()->isVisible());
         QVERIFY(!f.radio().radio.listening);
         QVERIFY(!f.w->state().radio_busy.busy());

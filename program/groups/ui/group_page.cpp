@@ -493,6 +493,11 @@ void GroupPage::listening_ended() {
     sync_detection();
 }
 
+void GroupPage::group_buttons_enabled(bool on) {
+    radio_listening_ = !on;
+    sync_detection();
+}
+
 void GroupPage::timer_autodetectTimer() {
     // A confirmation dialog runs its own event loop: no tick may run inside it.
     timer_autodetect_->stop();
@@ -508,7 +513,7 @@ void GroupPage::sync_detection() {
     cb_autodetect_->setChecked(detect_ && detect_->checked);
     image7_->setVisible(detect_ && detect_->running && detect_->image_visible);
     for (auto* b : {add_button_, remove_button_, remove_all_button_, rename_button_})
-        b->setEnabled(!listening);
+        b->setEnabled(!listening && !radio_listening_);
     if (detect_ && detect_->running) {
         if (!timer_autodetect_->isActive())
             timer_autodetect_->start();

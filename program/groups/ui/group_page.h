@@ -141,6 +141,9 @@ class GroupPage : public QWidget, public ArchiveView {
     void RG_rangeClick(int item) { workflow_->rg_range_click(item); }
     // Another radio operation ended announcement listening.
     void listening_ended();
+    // Listening of another radio operation (the firmware wait) holds the
+    // logger buttons disabled until it stops.
+    void group_buttons_enabled(bool on);
 
     // ArchiveView
     void tree_changed() override;
@@ -169,6 +172,7 @@ class GroupPage : public QWidget, public ArchiveView {
     AnnouncementSource* source_ = nullptr;
     RadioGroup* method_selector_ = nullptr;
     bool filling_ = false; // fields are being filled from the model
+    bool radio_listening_ = false;
     bool busy_ = false;
 
     QGroupBox* gb_tree_ = nullptr;

@@ -28,7 +28,8 @@ TEST(FirmwareLimit, LastPageNumberMustFitSixteenBits) {
         size_t bytes;
         bool allowed;
     } cases[] = {
-        {0, true},
+        {0, false}, // an empty file is no firmware
+        {1, true},
         {page * 65535, true},        // pages 0..65534 full, an empty page 65535
         {page * 65535 + 207, true},  // the largest file: last page 65535
         {page * 65536, false},       // the empty last page would be number 65536 = 0
@@ -39,7 +40,7 @@ TEST(FirmwareLimit, LastPageNumberMustFitSixteenBits) {
         Fixture f;
         EXPECT_EQ(firmware_size_allowed(f.ctx, c.bytes), c.allowed) << c.bytes;
         EXPECT_EQ(f.dialogs.texts("error").size(), c.allowed ? 0u : 1u) << c.bytes;
-        if (!c.allowed) {
+        if (!c.allowed && c.bytes > 0) {
             EXPECT_NE(f.dialogs.texts("error")[0].find(std::to_string(c.bytes)), std::string::npos)
                 << "the message names the file's size";
         }
@@ -65,6 +66,35 @@ TEST(FirmwareLimit, OversizedFilesAreRefusedBeforeAnythingIsSent) {
         EXPECT_TRUE(f.dialogs.texts("message").empty()) << "no \"finished: \" box";
         EXPECT_EQ(f.dialogs.texts("error").size(), 1u);
     }
+}
+
+TEST(FirmwareLimit, EmptyFileIsRefusedBeforeAnythingIsSent) {
+    Fixture f;
+    FirmwareWait fw;
+    EXPECT_FALSE(update_logger_firmware(f.ctx, fw, "4101", {}));
+    EXPECT_FALSE(fw.waiting);
+    EXPECT_TRUE(f.progress.lines.empty());
+    EXPECT_EQ(update_interface_firmware(f.ctx, {}), 0);
+    EXPECT_EQ(f.dialogs.texts("error"),
+              std::vector<std::string>(2, "Firmware update: the file is empty; nothing was sent."));
+    EXPECT_TRUE(f.dialogs.texts("message").empty());
+}
+
+TEST(FirmwareLimit, PagesThatFailedAllTriesAreNamed) {
+    // No interface answers: every page fails its three tries.
+    Fixture f;
+    f.texts.set(884, "incomplete:");
+    f.radio.limits.reply_ms = 1;
+    f.radio.limits.announce_ms = 1;
+    EXPECT_EQ(update_interface_firmware(f.ctx, std::vector<uint8_t>(500, 0x5a)), 3);
+    EXPECT_EQ(f.dialogs.texts("message"), std::vector<std::string>{"incomplete: 0, 1, 2 (3)"});
+
+    FirmwareWait fw;
+    EXPECT_TRUE(update_logger_firmware(f.ctx, fw, "4101", std::vector<uint8_t>(416, 0x5a)));
+    EXPECT_EQ(fw.failed_pages, (std::vector<int>{0, 1, 2}));
+    while (fw.waiting)
+        fw_update_check_timer(f.ctx, fw);
+    EXPECT_EQ(f.dialogs.texts("message").back(), "Update failed ID 4101\nincomplete: 0, 1, 2");
 }
 
 TEST(PinpointBars, LoudLevelsStayInTheBarArea) {
