@@ -150,8 +150,12 @@ class PositionDemo : public QObject {
 
         // The crew at 4103, shown live on the map.
         QVERIFY(http_get(base + "crew/4103").startsWith("crew at"));
+        auto* results = w.work_page(page_map)->findChild<QWidget*>("GB_highlight");
+        QVERIFY(results && results->isHidden());
         w.bsSkinButtonLabel34Click();
         QVERIFY(receiver->live());
+        // No result row marked: the results list opens to pick the pair from.
+        QVERIFY(!results->isHidden());
         QLabel* marker = receiver->marker();
         // The map page took the web map as its picture; the marker lies on it.
         QVERIFY(web->web_browser()->isHidden());
