@@ -431,7 +431,10 @@ TEST(RadioFirmware, FailureNamesTheUpdatedLogger) {
     }
     EXPECT_EQ(t, FirmwareTick::failed);
     EXPECT_EQ(ticks, 39);
-    EXPECT_EQ(b.dialogs.texts("message"), std::vector<std::string>{"Update failed ID 4101"});
+    // The silent logger answered its one page neither.
+    EXPECT_EQ(
+        b.dialogs.texts("message"),
+        std::vector<std::string>{"Update failed ID 4101\n" + b.ctx->texts.lang_text(884) + " 0"});
 }
 
 TEST(RadioFirmware, ProgressCountsThePagesOfTheFile) {
