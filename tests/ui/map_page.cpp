@@ -526,6 +526,11 @@ class MapPageTest : public QObject {
         // The printed map carries the whole name: the label runs past 70 pixels.
         const QImage whole = f.page->compose_map();
         QVERIFY(count_pixels(whole, QColor(0, 0, 160), QRect(175, 100, 40, 20)) > 100);
+        // At the picture's right edge the printed label runs leftwards, whole.
+        f.place(2, 835, 300);
+        f.page->karteerstellen_init(false);
+        const QImage edge = f.page->compose_map();
+        QVERIFY(count_pixels(edge, QColor(0, 0, 160), QRect(760, 300, 40, 20)) > 100);
         // A short name is shown whole, without an ellipsis.
         f.g.corr_log_set.corr_log[1].comment = "L1";
         f.page->karteerstellen_init(false);

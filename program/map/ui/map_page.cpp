@@ -357,7 +357,12 @@ void MapPage::draw_marker(QPainter& p, int slot) const {
     // On paper there is no tooltip: the label grows to the whole name.
     const QString text = marker_text(slot);
     const int width = std::max(marker_width, p.fontMetrics().horizontalAdvance(text) + 6);
-    const QRect r(markers_[static_cast<size_t>(slot)]->pos(), QSize(width, marker_height));
+    QRect r(markers_[static_cast<size_t>(slot)]->pos(), QSize(width, marker_height));
+    // A label at the right edge is drawn leftwards rather than cut.
+    if (r.right() >= map_width_)
+        r.moveRight(map_width_ - 1);
+    if (r.left() < 0)
+        r.moveLeft(0);
     p.fillRect(r, qcolor(l.color));
     p.setPen(QPen(Qt::black, 1));
     p.setBrush(Qt::NoBrush);
