@@ -139,6 +139,11 @@ class PositionGps : public QObject {
     void receiverThatSendsOnlyRmcOnceASecond() {
         Fixture f;
         f.receiver.stream(rmc_only("5106.000", "N", "00712.000", "E"), 1000);
+        // Found by the search, whose 2.5 s per port never see 400 characters.
+        f.gps.check_gps_port();
+        QTRY_VERIFY_WITH_TIMEOUT(!f.gps.Tgps_check->isActive(), 60000);
+        QCOMPARE(f.messages(), std::vector<std::string>{"t445 " + f.receiver.path});
+        f.dialogs.log.clear();
         f.dialogs.answers = {true};
         f.gps.gps_click(1);
         QTRY_VERIFY_WITH_TIMEOUT(!f.gps.SP_timer->isActive(), 10000);
