@@ -1,5 +1,6 @@
 #include "analysis/correlation.h"
 
+#include "analysis/coherence.h"
 #include "analysis/peak.h"
 #include "analysis/signal_check.h"
 #include "radio/recording.h"
@@ -39,8 +40,9 @@ void mark_not_correlated(CorrelationState& cs) {
 CorrelationState::CorrelationState()
     : wave_buffer(wave_buffer_len), wave_samples(wave_samples_len), corr_input(fft_len),
       corr_spectrum(fft_len), spec_a(fft_len), spec_b(fft_len), spec_a_abs(fft_len),
-      spec_b_abs(fft_len), cross_abs(fft_len), corr_filtered(fft_len), corr_sum(fft_len),
-      corr_norm(fft_len), peak_index(fft_half), marker_index(fft_half), plan(fft_len) {}
+      spec_b_abs(fft_len), cross_abs(fft_len), coherence(fft_half + 1), corr_filtered(fft_len),
+      corr_sum(fft_len), corr_norm(fft_len), peak_index(fft_half), marker_index(fft_half),
+      plan(fft_len) {}
 
 int get_lowest_pair(const GroupState& g, int log1, int log2) {
     const auto& l1 = g.corr_log_set.corr_log[static_cast<size_t>(std::clamp(log1, 1, 8))];
@@ -203,6 +205,9 @@ CorrelationResult correlation(CorrelationState& cs, const GroupState& g,
     const auto& b = set.corr_log[static_cast<size_t>(std::clamp(log2, 1, 8))];
     bool no_signal_a = false;
     bool no_signal_b = false;
+    // The blocks' coherence, from the same aligned windows the correlation uses.
+    CoherenceSums sums;
+    std::vector<float> win_a(fft_len), win_b(fft_len);
 
     for (int s = first; s >= last && s > 0; --s) {
         const int number = block_number_of(set.meas_mode, s);
@@ -229,10 +234,18 @@ CorrelationResult correlation(CorrelationState& cs, const GroupState& g,
         for (int i = 0; i < fft_len; ++i)
             cs.corr_input[i].im = cs.wave_buffer[skipped_samples + i - sh];
 
+        for (int i = 0; i < fft_len; ++i) {
+            win_a[static_cast<size_t>(i)] = static_cast<float>(cs.corr_input[i].re);
+            win_b[static_cast<size_t>(i)] = static_cast<float>(cs.corr_input[i].im);
+        }
+        sums.add_samples(win_a.data(), win_b.data(), cs.plan);
         correlate_block(cs, g.sample_rate, g.filter1_li, g.filter1_re);
         ++cs.blocks_used;
         cs.spectrum_block = s;
     }
+    const std::vector<double> msc = sums.msc();
+    for (size_t k = 0; k < cs.coherence.size(); ++k)
+        cs.coherence[k] = k < msc.size() ? static_cast<float>(msc[k]) : 0.0f;
 
     CorrelationResult r;
     r.blocks_used = cs.blocks_used;

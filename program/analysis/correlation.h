@@ -47,6 +47,9 @@ struct CorrelationState {
     std::vector<float> spec_a_abs;
     std::vector<float> spec_b_abs;
     std::vector<float> cross_abs;
+    // Magnitude-squared coherence of the blocks the last correlation used,
+    // bins 0 .. fft_half, 0 .. 1; all 0 with fewer than two blocks.
+    std::vector<float> coherence;
     std::vector<Tcomplex> corr_filtered; // cross spectrum after the band filter
     std::vector<float> corr_sum;         // sum over blocks of the squared correlation
     std::vector<float> corr_norm;        // normalised correlation, peak 16384

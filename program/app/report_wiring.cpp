@@ -70,6 +70,7 @@ ReportData ReportWiring::collect() const {
     if (auto* rg = w_.findChild<RadioGroup*>("RadioGroup1"))
         d.spectrum_mode = std::max(0, rg->item_index());
     d.cross_abs = cs_.cross_abs;
+    d.coherence = cs_.coherence;
     d.spec_a_abs = cs_.spec_a_abs;
     d.spec_b_abs = cs_.spec_b_abs;
     d.fli_text = text_of("L_fli");
@@ -114,6 +115,7 @@ ReportData ReportWiring::collect() const {
             d.dist_b = QString::fromStdString(snap.dist_b_text);
         }
         d.cross_abs = snap.cross_abs;
+        d.coherence = snap.coherence;
         d.spec_a_abs = snap.spec_a_abs;
         d.spec_b_abs = snap.spec_b_abs;
         d.corr_norm = snap.corr_norm;

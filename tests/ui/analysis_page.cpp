@@ -124,10 +124,11 @@ struct Fixture {
 
 // Recordings of the first n loggers of the fixture's group in its folder:
 // one leak noise, 40 samples later at each next logger.
-void write_recordings(Fixture& f, int n) {
+void write_recordings(Fixture& f, int n, bool last_unrelated = false) {
     synth::Group sg;
     for (int k = 1; k <= n; ++k)
         sg.loggers.push_back({4100 + k, "L" + std::to_string(k), 40 * k});
+    sg.loggers.back().unrelated = last_unrelated;
     synth::write_group(f.dir.path().toStdString(), sg, 5);
 }
 
@@ -716,6 +717,41 @@ class AnalysisPage : public QObject {
         QTest::mouseClick(f.image5(), Qt::LeftButton, {}, QPoint(380, 40));
         QCOMPARE(f.label("L_a")->text(), QString("18.8m"));
         QCOMPARE(f.label("L_b")->text(), QString("81.2m"));
+    }
+
+    // "Coherence" is the magnitude-squared coherence of the pair's blocks on
+    // a fixed 0 .. 1 scale: loggers that hear the same leak reach above the
+    // 0.5 line in its band; a logger that hears only its own noise stays
+    // low, where a curve scaled to its own largest value would reach the top.
+    void coherence_of_the_blocks_on_a_fixed_scale() {
+        struct Case {
+            const char* what;
+            bool unrelated;
+            bool above_half;
+        };
+        const Case cases[] = {{"the same leak", false, true}, {"own noise only", true, false}};
+        for (const Case& c : cases) {
+            Fixture f;
+            write_recordings(f, 2, c.unrelated);
+            f.open();
+            f.page->open_pair(1, 2, false);
+            f.page->RadioGroup1Click(0);
+            const QImage img = f.page->image2()->image();
+            const int h = img.height();
+            // The curve is coherence_front (black) on the white or band background.
+            // (left of x 30 are the scale's own "1" and "0.5")
+            int above = 0, line = 0;
+            for (int x = 30; x < img.width(); ++x) {
+                for (int y = 2; y < h / 2 - 3; ++y)
+                    above += img.pixel(x, y) == qRgb(0, 0, 0);
+                line += img.pixel(x, h / 2) == qRgb(0, 0, 0);
+            }
+            QVERIFY2((above > 20) == c.above_half, c.what);
+            QVERIFY2(line > img.width() / 4, "the 0.5 line");
+            const CorrelationSnapshot snap = f.page->snapshot();
+            const float top = *std::max_element(snap.coherence.begin(), snap.coherence.end());
+            QVERIFY2(top <= 1.0f && (top > 0.5f) == c.above_half, c.what);
+        }
     }
 
     void audio_view_plays_and_imports() {

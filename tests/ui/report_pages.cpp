@@ -140,6 +140,34 @@ class ReportPages : public QObject {
         QCOMPARE(d.spec_a_abs[120], before);
     }
 
+    // The coherence prints on 0 .. 1 over the box: 0.25 stays a quarter up,
+    // never stretched to the top as a curve scaled to its own largest value.
+    void coherence_on_a_fixed_scale() {
+        ReportData d = sample();
+        d.spectrum_mode = 0;
+        d.coherence.assign(8193, 0.0f);
+        for (int k = 100; k < 8000; ++k)
+            d.coherence[k] = 0.25f;
+        const Page pg = paint(d);
+        const PageRect q = boxes(pg, true);
+        int top = -1;
+        for (int y = px(q.top) + 2; y < px(q.bottom) && top < 0; ++y)
+            for (int x = px(q.left) + 40; x < px(q.right) - 2; ++x)
+                if (near(pg.img.pixelColor(x, y), Qt::blue, 80)) {
+                    top = y;
+                    break;
+                }
+        const int expected = px(curve_y(q.height() * 0.25f, q));
+        QVERIFY2(std::abs(top - expected) <= 2,
+                 qPrintable(QString("%1 vs %2").arg(top).arg(expected)));
+        // The grid line at 0.5.
+        const int y = px(curve_y(q.height() * 0.5f, q));
+        int grey = 0;
+        for (int x = px(q.left); x < px(q.right); ++x)
+            grey += near(pg.img.pixelColor(x, y), QColor(110, 110, 110), 40);
+        QVERIFY(grey > (px(q.right) - px(q.left)) / 4);
+    }
+
     void peak_a_quarter_above_the_base_line() {
         ReportData d = sample();
         d.marker_index = 0; // no red marker over the curve

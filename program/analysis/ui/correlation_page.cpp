@@ -291,7 +291,7 @@ void CorrelationPage::reset_all() {
     reset_view();
     ctx_.cs.marker_index = 0;
     for (auto* a : {&ctx_.cs.corr_sum, &ctx_.cs.corr_norm, &ctx_.cs.cross_abs, &ctx_.cs.spec_a_abs,
-                    &ctx_.cs.spec_b_abs})
+                    &ctx_.cs.spec_b_abs, &ctx_.cs.coherence})
         std::fill(a->begin(), a->end(), 0.0f);
     drawn_ = false;
     for (QLabel* l : {l_fli_, l_fre_, l_delay_, l_total_, l_duration_, l_delay2_})
@@ -414,6 +414,7 @@ void CorrelationPage::spektrum_zeichnen() {
     SpectrumCurves s;
     s.mode = spectrum_mode_;
     s.cross_abs = cs.cross_abs.data();
+    s.coherence = cs.coherence.data();
     s.spec_a_abs = cs.spec_a_abs.data();
     s.spec_b_abs = cs.spec_b_abs.data();
     s.bins = std::min<int>(8192, static_cast<int>(cs.cross_abs.size()));
@@ -540,7 +541,8 @@ void CorrelationPage::open_pair(int a, int b, bool show) {
                           : panel.result.blocks_used == 0 ? ctx_.texts(text_no_common_block)
                                                           : ctx_.texts(text_no_peak);
         // The spectra of the pair correlated before are not this pair's.
-        for (auto* arr : {&ctx_.cs.cross_abs, &ctx_.cs.spec_a_abs, &ctx_.cs.spec_b_abs})
+        for (auto* arr :
+             {&ctx_.cs.cross_abs, &ctx_.cs.spec_a_abs, &ctx_.cs.spec_b_abs, &ctx_.cs.coherence})
             std::fill(arr->begin(), arr->end(), 0.0f);
     }
     la_text_ = panel.la;
@@ -670,6 +672,7 @@ CorrelationSnapshot CorrelationPage::snapshot() const {
         if (s.correlated)
             s.corr_norm = cs.corr_norm;
         s.cross_abs = cs.cross_abs;
+        s.coherence = cs.coherence;
         s.spec_a_abs = cs.spec_a_abs;
         s.spec_b_abs = cs.spec_b_abs;
     }
@@ -696,6 +699,7 @@ void CorrelationPage::paint_spectrum_plot(QPainter& p, const QRect& r) const {
     SpectrumCurves s;
     s.mode = spectrum_mode_;
     s.cross_abs = cs.cross_abs.data();
+    s.coherence = cs.coherence.data();
     s.spec_a_abs = cs.spec_a_abs.data();
     s.spec_b_abs = cs.spec_b_abs.data();
     s.bins = std::min<int>(8192, static_cast<int>(cs.cross_abs.size()));

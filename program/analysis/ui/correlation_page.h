@@ -55,7 +55,8 @@ struct CorrelationSnapshot {
     std::string la, lb, dist_a_text, dist_b_text, total_text;
     bool distances_shown = false;
     std::vector<float> corr_norm, cross_abs, spec_a_abs, spec_b_abs;
-    Ttotal_pipe pipe; // current pipe, sections 0 when none
+    std::vector<float> coherence; // magnitude-squared, 0 .. 1
+    Ttotal_pipe pipe;             // current pipe, sections 0 when none
     bool pipe_valid = false;
     int32_t pipe_lo = 0, pipe_span = 0;
     int tolerance = 10;

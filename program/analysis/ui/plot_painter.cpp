@@ -212,9 +212,20 @@ int paint_spectrum(QPainter& p, const QRect& r, const SpectrumCurves& s, const C
     paint_spectrum_setup(p, r, s, colors);
     int peak = -1;
     if (s.mode == spectrum_coherence) {
-        const float max = s.cross_abs ? largest(s.cross_abs, s.bins) : 0;
-        if (max > 0)
-            spectrum_curve(p, r, s.cross_abs, s.bins, max, qcolor(colors.coherence_front));
+        // 0 .. 1 over the full height, whatever the pair reaches: a low
+        // coherence must look low.
+        const int y = r.top() + r.height() / 2;
+        QPen grid(qcolor(colors.coherence_front), 1, Qt::DashLine);
+        p.setPen(grid);
+        p.drawLine(r.left(), y, r.right(), y);
+        QFont f = p.font();
+        f.setPointSize(7);
+        p.setFont(f);
+        const QFontMetrics fm(f);
+        p.drawText(QPoint(r.left() + 2, y - 2), "0.5");
+        p.drawText(QPoint(r.left() + 2, r.top() + fm.ascent() + 1), "1");
+        if (s.coherence)
+            spectrum_curve(p, r, s.coherence, s.bins, 1.0f, qcolor(colors.coherence_front));
     } else if (s.spec_a_abs) {
         const float* a = s.spec_a_abs;
         peak = static_cast<int>(std::max_element(a, a + s.bins) - a);

@@ -56,6 +56,9 @@ enum SpectrumMode {
 struct SpectrumCurves {
     int mode = spectrum_coherence;
     const float* cross_abs = nullptr; // bins 0 .. 8191
+    // Magnitude-squared coherence, bins 0 .. 8191, 0 .. 1: the coherence
+    // mode draws it on a fixed 0 .. 1 scale with a grid line at 0.5.
+    const float* coherence = nullptr;
     const float* spec_a_abs = nullptr;
     const float* spec_b_abs = nullptr;
     int bins = 8192;

@@ -174,9 +174,22 @@ void print_coherence(QPainter& p, const PageRect& q, const ReportData& d) {
     // Curves from scaled copies: the screen keeps its own arrays.
     std::vector<std::pair<std::vector<float>, QColor>> curves;
     if (d.spectrum_mode == 0) {
-        auto c = scaled_curves({&d.cross_abs}, h);
-        if (!c.empty())
-            curves.emplace_back(std::move(c[0]), QColor(Qt::blue));
+        // 0 .. 1 on the box's height, a dashed line at 0.5.
+        const int32_t y = curve_y(h * 0.5f, q);
+        QPen grid = pen(QColor(110, 110, 110), 2);
+        grid.setStyle(Qt::DashLine);
+        p.setPen(grid);
+        p.drawLine(q.left, y, q.right - 1, y);
+        set_font(p, 6);
+        p.setPen(pen(Qt::black));
+        text_at(p, q.left + 5, y - font_height(6) - 5, "0.5", Align::left);
+        if (d.coherence.size() >= 8192) {
+            std::vector<float> c(8192);
+            for (size_t k = 0; k < c.size(); ++k)
+                c[k] = std::isfinite(d.coherence[k]) ? std::clamp(d.coherence[k], 0.0f, 1.0f) * h
+                                                     : 0.0f;
+            curves.emplace_back(std::move(c), QColor(Qt::blue));
+        }
     } else {
         auto c = scaled_curves({&d.spec_a_abs, &d.spec_b_abs}, h);
         if (!c.empty()) {

@@ -39,6 +39,8 @@ struct ReportData {
     bool notch = false;
     int spectrum_mode = 0; // 0 coherence, 1 spectra A+B, 2 A, 3 B
     std::vector<float> cross_abs, spec_a_abs, spec_b_abs;
+    // Magnitude-squared coherence of the pair's blocks, 0 .. 1 (mode 0).
+    std::vector<float> coherence;
     QString fli_text, fre_text; // L_fli, L_fre
 
     // Correlation box.
