@@ -114,7 +114,10 @@ class ReportDemo : public QObject {
         const int xl = band_x(d.filter1_li, q.width(), d.sample_rate);
         const int xr = band_x(d.filter1_re, q.width(), d.sample_rate);
         const PageRect band{q.left + xl + 5, q.top + 10, q.left + xr - 5, q.bottom - 10};
-        const PageRect outside{q.left + 2, q.top + 10, q.left + std::max(3, xl - 3), q.bottom - 10};
+        // Above the coherence line at 0.5 and its label, whose grey edges would
+        // pass for silver.
+        const PageRect outside{q.left + 2, q.top + 10, q.left + std::max(3, xl - 3),
+                               q.top + q.height() / 2 - 40};
         QVERIFY2(count(page, band, QColor(192, 192, 192), 6) > 100, "the band in silver");
         if (!d.notch)
             QCOMPARE(count(page, outside, QColor(192, 192, 192), 6), 0);
