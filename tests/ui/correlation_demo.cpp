@@ -255,8 +255,9 @@ class CorrelationDemo : public QObject {
         QTest::mouseClick(page()->image5(), Qt::LeftButton, {},
                           QPoint(page()->image5()->marker() + 3, 30));
         QCOMPARE(label("L_total")->text(), total);
-        const double a = label("L_a")->text().chopped(1).toDouble();
-        const double b = label("L_b")->text().chopped(1).toDouble();
+        // The labels may carry a German decimal comma.
+        const double a = label("L_a")->text().chopped(1).replace(",", ".").toDouble();
+        const double b = label("L_b")->text().chopped(1).replace(",", ".").toDouble();
         QVERIFY2(std::abs(a + b - 180.0) < 0.2, qPrintable(label("L_a")->text()));
         no_errors();
     }
