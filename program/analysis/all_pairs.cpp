@@ -1,6 +1,7 @@
 #include "analysis/all_pairs.h"
 
 #include "analysis/signal_check.h"
+#include "analysis/verdict.h"
 #include "radio/radio_frames.h"
 #include "radio/recording.h"
 
@@ -344,6 +345,8 @@ std::string corr_allblock_loggers(RunEnv& env) {
     env.run.shift_warning.clear();
     env.run.shift_inconsistent_warning.clear();
     env.run.corr_index = 1;
+    env.run.curves = {};
+    const Network net = network_of(env.g);
     const int n = std::clamp(env.g.corr_log_set.count, 0, max_loggers);
     const int count = pair_count(n);
     // The order of each pair follows its pipe.
@@ -377,6 +380,7 @@ std::string corr_allblock_loggers(RunEnv& env) {
         stored.no_signal_a = a == plan.a ? plan.no_signal_a : plan.no_signal_b;
         stored.no_signal_b = a == plan.a ? plan.no_signal_b : plan.no_signal_a;
         store_pair(env, stored, a, b, inx);
+        keep_verdict_curve(net, env.run, inx, batch.sum(static_cast<size_t>(k - 1)).data(), true);
         env.p.pair_running = false;
         env.run.runs[static_cast<size_t>(inx)].pipe = kind;
         env.run.runs[static_cast<size_t>(inx)].shift_clamped = env.cs.shift_clamped;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "analysis/correlation.h"
+#include "analysis/pair_curve.h"
 #include "analysis/peak.h"
 #include "base/language.h"
 #include "groups/group_model.h"
@@ -55,6 +56,8 @@ struct AllPairsState {
     bool background_run = false;
     bool results_shown = false;
     std::array<PairRun, max_pairs + 1> runs{}; // beside corr_comb[1 .. corr_index - 1]
+    // What the site verdict reads of each result's curve (verdict.h).
+    std::array<PairCurve, max_pairs + 1> curves{};
 };
 
 // The state objects a run works on.

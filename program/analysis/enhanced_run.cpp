@@ -1,6 +1,7 @@
 #include "analysis/enhanced_run.h"
 
 #include "analysis/signal_check.h"
+#include "analysis/verdict.h"
 #include "radio/recording.h"
 
 #include <algorithm>
@@ -99,9 +100,9 @@ void accumulate(RunEnv& env, std::vector<Job>& jobs) {
 }
 
 // The pair's curve into the correlation arrays, then its position.
-EnhancedPair finish(RunEnv& env, const Job& job, const EnhancedOptions& opt) {
+EnhancedPair finish(RunEnv& env, const Job& job, const EnhancedOptions& opt,
+                    std::vector<float>& curve) {
     CorrelationState& cs = env.cs;
-    std::vector<float> curve;
     const EnhancedCurve c =
         enhanced_curve(*job.avg, opt.weighting, opt.remove_tones, job.win, cs.plan, curve);
     EnhancedPair r;
@@ -244,6 +245,8 @@ std::string correlate_all_enhanced(RunEnv& env, const EnhancedOptions& opt, Enha
     env.run.shift_warning.clear();
     env.run.shift_inconsistent_warning.clear();
     env.run.corr_index = 1;
+    env.run.curves = {};
+    const Network net = network_of(env.g);
     const int n = std::clamp(env.g.corr_log_set.count, 0, max_loggers);
     const int count = pair_count(n);
     std::vector<Job> jobs;
@@ -265,8 +268,10 @@ std::string correlate_all_enhanced(RunEnv& env, const EnhancedOptions& opt, Enha
         const PipeKind kind = find_pair_pipe(env.g, env.p, a, b);
         env.p.pair_running = true;
         const int inx = env.run.corr_index;
-        const EnhancedPair r = finish(env, job, opt);
+        std::vector<float> curve;
+        const EnhancedPair r = finish(env, job, opt, curve);
         store(env, r, a, b, inx);
+        keep_verdict_curve(net, env.run, inx, curve.data(), false);
         env.p.pair_running = false;
         if (inx >= 1 && inx <= max_pairs) {
             out.pairs[static_cast<size_t>(inx)] = r;
@@ -311,7 +316,8 @@ EnhancedPair correlate_pair_enhanced(RunEnv& env, int32_t log1, int32_t log2,
     jobs.push_back(make_job(env, opt, log1, log2));
     accumulate(env, jobs);
     env.p.pair_running = true;
-    EnhancedPair r = finish(env, jobs.front(), opt);
+    std::vector<float> curve;
+    EnhancedPair r = finish(env, jobs.front(), opt, curve);
     env.p.pair_running = false;
     env.cs.shift_clamped = jobs.front().shift_clamped;
     env.cs.shift_inconsistent = env.cs.shift_inconsistent || jobs.front().shift_inconsistent;

@@ -3,6 +3,7 @@
 #include "analysis/all_pairs.h"
 #include "analysis/enhanced_run.h"
 #include "analysis/levels.h"
+#include "analysis/verdict.h"
 #include "base/files.h"
 #include "base/ini_file.h"
 #include "base/language.h"
@@ -114,6 +115,39 @@ Band parse_band(const std::string& text) {
     return {static_cast<int32_t>(lo), static_cast<int32_t>(hi)};
 }
 
+// The site verdict: each place with its pipe, its loggers' IDs, the distance
+// from the first of them, and the pairs (result numbers) for and against.
+nlohmann::ordered_json verdict_json(const GroupState& g, const Verdict& v, const LangTexts& texts,
+                                    const std::string& unit_length) {
+    const auto id = [&](int32_t slot) { return g.corr_log_set.corr_log[slot].ID; };
+    const auto place = [&](const LeakPlace& l) {
+        nlohmann::ordered_json o;
+        o["pipe"] = l.pipe;
+        o["id_1"] = id(l.log1);
+        o["id_2"] = id(l.log2);
+        o["distance"] = std::round(l.distance * 100) / 100;
+        o["length"] = std::round(l.length * 100) / 100;
+        o["uncertainty"] = std::round(l.uncertainty * 100) / 100;
+        o["confident"] = l.confident;
+        o["score"] = std::round(l.score * 10) / 10;
+        o["supporting"] = l.supporting;
+        return o;
+    };
+    nlohmann::ordered_json j;
+    j["pairs_used"] = v.pairs;
+    j["found"] = v.found;
+    if (v.found) {
+        j.update(place(v.leaks.front()));
+        auto more = nlohmann::ordered_json::array();
+        for (size_t i = 1; i < v.leaks.size(); ++i)
+            more.push_back(place(v.leaks[i]));
+        j["further_leaks"] = more;
+    }
+    j["contradicting"] = v.contradicting;
+    j["text"] = verdict_text(g, v, texts, unit_length);
+    return j;
+}
+
 int correlate(const Args& a) {
     const std::string dir = a.arg(0, "DIR");
     std::optional<int> method;
@@ -214,6 +248,7 @@ int correlate(const Args& a) {
             pairs.push_back(o);
         }
         j["pairs"] = pairs;
+        j["verdict"] = verdict_json(s.g, site_verdict(s.g, s.run), s.texts, s.units.unit_length);
         j["results_order"] = results_order(s.g, s.run.corr_index);
         j["shift_warning"] = s.run.shift_warning;
         j["shift_inconsistent_warning"] = s.run.shift_inconsistent_warning;

@@ -151,6 +151,22 @@ TEST_F(CorrelateCli, LocatesTheLeakOnEveryPairWithAPipe) {
     EXPECT_EQ(j["results_order"].get<std::vector<int>>(), order);
     EXPECT_EQ(j["shift_warning"], "");
 
+    // One answer for the site from the three pairs with a pipe: the first
+    // pipe, which runs from logger 102; logger 104 has no pipe to count.
+    const auto& v = j["verdict"];
+    EXPECT_EQ(v["pairs_used"], 3);
+    ASSERT_EQ(v["found"], true) << v.dump();
+    EXPECT_EQ(v["pipe"], 1);
+    EXPECT_EQ(v["id_1"], 102);
+    EXPECT_EQ(v["id_2"], 101);
+    EXPECT_NEAR(v["distance"].get<double>(), pipe12 - leak_from_1, 1.0);
+    EXPECT_GT(v["uncertainty"].get<double>(), 0.0);
+    EXPECT_LT(v["uncertainty"].get<double>(), 4.0);
+    EXPECT_EQ(v["supporting"].get<std::vector<int>>(), (std::vector<int>{1, 2, 4}));
+    EXPECT_TRUE(v["contradicting"].empty());
+    EXPECT_TRUE(v["further_leaks"].empty());
+    EXPECT_EQ(v["text"].get<std::string>().rfind("Leak on 102–101, 14", 0), 0u) << v["text"];
+
     // The group folder is only read.
     const CliRun again = run_cli(common() + "correlate " + dir_.string() +
                                  " --method MBC --band 300:2000 --filter bandpass");
