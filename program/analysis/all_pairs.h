@@ -4,7 +4,7 @@
 #pragma once
 
 #include "analysis/correlation.h"
-#include "analysis/pair_curve.h"
+#include "analysis/verdict_data.h"
 #include "analysis/peak.h"
 #include "base/language.h"
 #include "groups/group_model.h"
@@ -56,8 +56,10 @@ struct AllPairsState {
     bool background_run = false;
     bool results_shown = false;
     std::array<PairRun, max_pairs + 1> runs{}; // beside corr_comb[1 .. corr_index - 1]
-    // What the site verdict reads of each result's curve (verdict.h).
+    // What the site verdict reads of each result's curve, and the verdict
+    // of the run once judge_site (verdict.h) gave it.
     std::array<PairCurve, max_pairs + 1> curves{};
+    Verdict verdict;
 };
 
 // The state objects a run works on.

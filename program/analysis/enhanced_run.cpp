@@ -246,6 +246,7 @@ std::string correlate_all_enhanced(RunEnv& env, const EnhancedOptions& opt, Enha
     env.run.shift_inconsistent_warning.clear();
     env.run.corr_index = 1;
     env.run.curves = {};
+    env.run.verdict = {};
     const Network net = network_of(env.g);
     const int n = std::clamp(env.g.corr_log_set.count, 0, max_loggers);
     const int count = pair_count(n);

@@ -369,8 +369,8 @@ Found judge(Search& s, const Network& net, const std::vector<PairEvidence>& pair
     s.arrivals({f.place.pipe, xa}, 1, arr_a);
     s.arrivals({f.place.pipe, xb}, 1, arr_b);
     double strongest = 0, info = 0;
-    double vel = inf; // the smallest shift a supporting pair's velocities give
-    int discriminating = 0;
+    double vel = inf;       // the smallest shift a supporting pair's velocities give
+    int discriminating = 0; // pairs placing the leak along the pipe; a strong one counts twice
     std::vector<double> arr_s(arr.size());
     s.arrivals(f.place, 1 + opt.velocity_tolerance, arr_s);
     f.lags.resize(pairs.size());
@@ -387,7 +387,9 @@ Found judge(Search& s, const Network& net, const std::vector<PairEvidence>& pair
         const double slope = xb > xa ? std::fabs(s.lag(k, arr_b) - s.lag(k, arr_a)) / (xb - xa) : 0;
         // A pair whose lag hardly moves along the pipe sees the leak beyond it.
         if (slope * pipe.length > 1) {
-            ++discriminating;
+            // The place was chosen where the curves rise: one weak pair alone
+            // may be noise that happened to peak there.
+            discriminating += zn >= opt.z_strong ? 2 : 1;
             const double sigma = s.half_width(k, lag) / slope;
             info += 1 / (sigma * sigma);
             vel = std::min(vel, std::fabs(s.lag(k, arr_s) - lag) / slope);
@@ -445,7 +447,7 @@ Found judge(Search& s, const Network& net, const std::vector<PairEvidence>& pair
         }
     }
     const double margin = std::max(opt.z_support - opt.z_floor, 0.1 * top);
-    f.confident = discriminating > 0 && f.supporting.size() >= 2 && elsewhere < top - margin;
+    f.confident = discriminating >= 2 && f.supporting.size() >= 2 && elsewhere < top - margin;
     return f;
 }
 
@@ -550,6 +552,10 @@ Verdict site_verdict(const GroupState& g, const AllPairsState& run, const Verdic
         pairs.push_back({r, pr.log1, pr.log2, c});
     }
     return site_verdict(network_of(g), pairs, opt);
+}
+
+void judge_site(const GroupState& g, AllPairsState& run, const VerdictOptions& opt) {
+    run.verdict = site_verdict(g, run, opt);
 }
 
 std::string verdict_text(const GroupState& g, const Verdict& v, const LangTexts& texts,

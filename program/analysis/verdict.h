@@ -7,7 +7,7 @@
 #pragma once
 
 #include "analysis/all_pairs.h"
-#include "analysis/pair_curve.h"
+#include "analysis/verdict_data.h"
 #include "base/language.h"
 #include "groups/group_model.h"
 
@@ -75,29 +75,14 @@ struct VerdictOptions {
     double z_contradict = 9;          // a pair peaking this high elsewhere contradicts
 };
 
-struct LeakPlace {
-    int pipe = 0;                // pipe slot in the group
-    int32_t log1 = 0, log2 = 0;  // the pipe's loggers (slots)
-    double distance = 0;         // from log1, pipe length unit
-    double length = 0;           // of the pipe
-    double uncertainty = 0;      // half width, pipe length unit
-    double score = 0;            // summed evidence at the place
-    bool confident = false;      // supported by several pairs, nothing as good elsewhere
-    std::vector<int> supporting; // result numbers
-};
-
-struct Verdict {
-    int pairs = 0; // pairs with a kept curve; 0: no verdict can be given
-    bool found = false;
-    std::vector<LeakPlace> leaks;   // the best first; a second when other pairs support it
-    std::vector<int> contradicting; // pairs peaking strongly where no reported leak explains
-};
-
 Verdict site_verdict(const Network& net, const std::vector<PairEvidence>& pairs,
                      const VerdictOptions& opt = {});
 
 // The verdict of the last run over all pairs, from the curves it kept.
 Verdict site_verdict(const GroupState& g, const AllPairsState& run, const VerdictOptions& opt = {});
+
+// The verdict of the run's kept curves into run.verdict.
+void judge_site(const GroupState& g, AllPairsState& run, const VerdictOptions& opt = {});
 
 // "Leak on 4101–4102, 72.8m from 4101, ±0.9m — 6 pairs agree, none
 // contradict", "No leak found"; empty when no pair could be used.

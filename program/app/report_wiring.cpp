@@ -2,6 +2,7 @@
 
 #include "analysis/correlation.h"
 #include "analysis/ui/correlation_page.h"
+#include "analysis/verdict.h"
 #include "app/main_window.h"
 #include "base/ui/qt_colors.h"
 #include "base/ui/radio_group.h"
@@ -84,6 +85,11 @@ ReportData ReportWiring::collect() const {
     d.dist_a = text_of("L_a");
     d.dist_b = text_of("L_b");
     d.delay_text = text_of("L_delay");
+    if (auto* v = w_.findChild<QLabel*>("L_verdict"); v && !v->isHidden()) {
+        d.verdict_title = w_.lang_text(text_verdict_title);
+        d.verdict = v->text();
+        d.verdict_pairs = v->toolTip().split('\n', Qt::SkipEmptyParts);
+    }
     d.corr_norm = cs_.corr_norm;
     d.mask_on = cs_.mask_on;
     d.mask_lo = cs_.mask_lo;

@@ -248,7 +248,8 @@ int correlate(const Args& a) {
             pairs.push_back(o);
         }
         j["pairs"] = pairs;
-        j["verdict"] = verdict_json(s.g, site_verdict(s.g, s.run), s.texts, s.units.unit_length);
+        judge_site(s.g, s.run);
+        j["verdict"] = verdict_json(s.g, s.run.verdict, s.texts, s.units.unit_length);
         j["results_order"] = results_order(s.g, s.run.corr_index);
         j["shift_warning"] = s.run.shift_warning;
         j["shift_inconsistent_warning"] = s.run.shift_inconsistent_warning;

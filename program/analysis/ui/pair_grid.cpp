@@ -4,6 +4,8 @@
 #include "analysis/ui/correlation_page.h"
 #include "analysis/ui/plot_image.h"
 #include "analysis/ui/plot_painter.h"
+#include "analysis/ui/verdict_line.h"
+#include "analysis/verdict.h"
 #include "base/ini_file.h"
 #include "base/ui/qt_colors.h"
 #include "base/ui/radio_group.h"
@@ -183,6 +185,8 @@ void PairGrid::build_results() {
     circle_marker_->hide();
     ep_results_->setWidget(rows_host_);
     ep_results_->hide();
+    verdict_line_ = make_verdict_line(gb_correlations_);
+    static_cast<QVBoxLayout*>(gb_correlations_->layout())->addWidget(verdict_line_);
     static_cast<QVBoxLayout*>(gb_correlations_->layout())->addWidget(ep_results_, 2);
 }
 
@@ -401,6 +405,7 @@ void PairGrid::run(bool background) {
         } else {
             warning = pelquor::correlate_all(env);
         }
+        judge_site(ctx_.g, ctx_.run);
     });
     ctx_.run.background_run = background;
     place_canvas();
@@ -457,6 +462,7 @@ void PairGrid::setup_EP_corr_results() {
         rows_[i]->show();
         ++k;
     }
+    show_verdict_line(verdict_line_, ctx_.g, ctx_.run.verdict, ctx_.texts, ctx_.units.unit_length);
     ep_results_->show();
 }
 

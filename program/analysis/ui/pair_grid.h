@@ -98,6 +98,7 @@ class PairGrid : public QObject {
     void paint_small(int corr_inx);
     QFrame* s_marker_ = nullptr;
     QScrollArea* ep_results_ = nullptr;
+    QLabel* verdict_line_ = nullptr; // the site verdict above the results
     QWidget* rows_host_ = nullptr;
     std::array<QWidget*, max_pairs + 1> rows_{};
     std::array<QToolButton*, max_pairs + 1> leds_{};

@@ -114,6 +114,9 @@ class MapPage : public QWidget {
     void highlight_multi(int qf);
     void highlight_single(int result);
     void toggle_results(); // "Highlight"
+    // The site verdict: its supporting pairs, each place's uncertainty band
+    // on its pipe and the drop (map_verdict.cpp).
+    void highlight_verdict();
     // The overlay and the results panel go (the web map comes in front).
     void hide_layers();
     QFrame* results_panel() const { return results_; }
@@ -157,6 +160,8 @@ class MapPage : public QWidget {
     QFrame* results_ = nullptr;
     QVBoxLayout* result_rows_ = nullptr;
     std::array<QToolButton*, max_pairs + 1> result_buttons_{};
+    QToolButton* verdict_button_ = nullptr;
+    QLabel* verdict_text_ = nullptr;
 
     QImage background_;
     QImage composed_;
@@ -202,6 +207,8 @@ class MapPage : public QWidget {
     void mark_tools();
     void append_symbol(const Tsymbol& s);
     void fill_results();
+    void build_verdict(QVBoxLayout* v);
+    void fill_verdict();
     void build_tools(QVBoxLayout* bar);
     void build_results();
     void save_group();

@@ -29,6 +29,7 @@ void MapPage::build_results() {
     title->setObjectName("L_highlight");
     set_tag(title, text_results);
     v->addWidget(title);
+    build_verdict(v);
     auto* buttons = new QHBoxLayout;
     for (int qf : {3, 2}) {
         auto* b = new QToolButton(results_);
@@ -178,6 +179,7 @@ void MapPage::fill_results() {
         set_tag(b, row.result);
         b->show();
     }
+    fill_verdict();
 }
 
 void MapPage::hide_layers() {
@@ -195,6 +197,7 @@ void MapPage::toggle_results() {
     }
     fill_results();
     results_->show();
+    highlight_verdict();
 }
 
 } // namespace pelquor

@@ -374,6 +374,7 @@ void print_corr(QPainter& p, const PageRect& b, const ReportData& d) {
     print_comment(p, page, corr, d);
     print_coherence(p, coh, d);
     print_correlation(p, corr, d);
+    print_verdict(p, corr, d);
 }
 
 bool print_sketch(QPainter& p, const PageRect& b, const ReportData& d) {

@@ -75,6 +75,11 @@ struct ReportData {
 
     // Enhanced analysis of the pair, when it ran: shown beside the distances.
     QString analysis_note;
+
+    // The site verdict of the last run (report_verdict.cpp); empty: none.
+    QString verdict_title;
+    QString verdict;
+    QStringList verdict_pairs; // the pairs for and against
 };
 
 // Maps the painter to tenths of a millimetre on a device rectangle of the
@@ -88,6 +93,8 @@ void print_comment(QPainter& p, const PageRect& page, const PageRect& corr_box,
 void print_coherence(QPainter& p, const PageRect& box, const ReportData& d);
 void print_correlation(QPainter& p, const PageRect& box, const ReportData& d);
 void print_grid(QPainter& p, const PageRect& box, const ReportData& d);
+// The verdict block between the correlation box and the notes.
+void print_verdict(QPainter& p, const PageRect& corr_box, const ReportData& d);
 
 // Whole pages. print_sketch returns false when it left the page empty.
 void print_corr(QPainter& p, const PageRect& bounds, const ReportData& d);

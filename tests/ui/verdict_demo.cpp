@@ -1,0 +1,152 @@
+// The site verdict in the window on the demo group: after Program, Read and
+// Correlate the line above the results list names the leak's pipe and
+// distance, the map's results panel draws it on Mill Lane, and the report's
+// correlation page carries it. With PELQUOR_SCREENSHOT_DIR set the pictures
+// are kept there (docs/verdict_results.png, docs/verdict_map.png).
+#include "analysis/verdict.h"
+#include "app/correlation_wiring.h"
+#include "app/main_window.h"
+#include "app/map_wiring.h"
+#include "app/report_wiring.h"
+#include "app/wiring.h"
+#include "base/ui/ribbon.h"
+#include "map/map_geometry.h"
+#include "map/ui/map_page.h"
+
+#include <QLabel>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+using namespace pelquor;
+
+namespace {
+
+int count_red(const QImage& img, QRect r) {
+    int n = 0;
+    for (int y = std::max(0, r.top()); y <= std::min(img.height() - 1, r.bottom()); ++y)
+        for (int x = std::max(0, r.left()); x <= std::min(img.width() - 1, r.right()); ++x) {
+            const QColor p = img.pixelColor(x, y);
+            if (p.alpha() > 60 && p.red() > 150 && p.green() < 90 && p.blue() < 90)
+                ++n;
+        }
+    return n;
+}
+
+// The demo loggers as a GPS receiver gives them (Mill Lane runs east).
+const char* const positions[][2] = {
+    {"10.00000", "50.00000"}, {"10.00252", "50.00000"}, {"10.00252", "50.00126"},
+    {"10.00252", "49.99924"}, {"10.00483", "50.00126"},
+};
+
+} // namespace
+
+class VerdictDemo : public QObject {
+    Q_OBJECT
+  private slots:
+    void verdict_on_the_demo_site() {
+        const QString bin = qEnvironmentVariable("PELQUOR_BIN_DIR");
+        QTemporaryDir home;
+        const QString sock = home.path() + "/radio.sock";
+        QProcess sim;
+        sim.start(bin + "/trevo-radiosim", {"--socket", sock, "--site", bin + "/sites/demo.site"});
+        QVERIFY(sim.waitForStarted());
+        QTRY_VERIFY(QFile::exists(sock));
+        QCOMPARE(QProcess::execute(bin + "/pelquor-cli", {"demo-home", home.path()}), 0);
+        qputenv("TREVOPELQUOR_HOME", home.path().toUtf8());
+        qputenv("TREVOHID_SIM", ("2047:ffeb:TRTEST:0154@" + sock).toUtf8());
+
+        ScriptedDialogs dialogs;
+        dialogs.default_answer = true;
+        TextProgress progress;
+        progress.real_sleep = false;
+        TForm1 w;
+        w.set_dialogs(&dialogs);
+        w.set_progress(&progress);
+        w.timer3()->stop();
+        w.FormCreate((bin + "/config/").toStdString());
+        ProgramWiring wiring(w);
+        w.start_form_ok();
+        w.resize(1280, 800);
+        w.show();
+
+        auto* line = w.findChild<QLabel*>("L_verdict");
+        QVERIFY(line);
+        QVERIFY(line->isHidden());
+        w.bsSkinButtonLabel69Click(); // program
+        w.bsSkinButtonLabel68Click(); // read
+        w.bsSkinButtonLabel67Click(); // correlate
+        sim.kill();
+        sim.waitForFinished();
+        for (const auto& e : dialogs.log)
+            QVERIFY2(e.kind != "error", e.text.c_str());
+
+        // "Leak on 4101–4102, 73.0m from 4101, ±0.9m — 10 pairs agree, none contradict"
+        QVERIFY(line->isVisible());
+        const QString text = line->text();
+        const QRegularExpression re(
+            QString::fromUtf8("^Leak on 4101–4102, ([0-9.]+)m from 4101, ±([0-9.]+)m — "
+                              "([0-9]+) pairs agree, none contradict$"));
+        const auto m = re.match(text);
+        QVERIFY2(m.hasMatch(), qPrintable(text));
+        QVERIFY2(std::abs(m.captured(1).toDouble() - 73) <= 2, qPrintable(text));
+        QVERIFY2(m.captured(2).toDouble() <= 2, qPrintable(text));
+        QVERIFY2(m.captured(3).toInt() >= 6, qPrintable(text));
+        QCOMPARE(line->property("confident").toBool(), true);
+        // The line sits right above the results list.
+        auto* list = w.findChild<QWidget*>("EP_corr_results");
+        QVERIFY(list && list->isVisible());
+        QVERIFY(line->mapTo(&w, QPoint(0, line->height())).y() <=
+                list->mapTo(&w, QPoint(0, 0)).y());
+
+        const QString out = qEnvironmentVariable("PELQUOR_SCREENSHOT_DIR", home.path());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QTest::qWait(50);
+        QVERIFY(w.grab().save(out + "/verdict_results.png"));
+
+        // The report's correlation page prints it.
+        auto* report = w.findChild<ReportWiring*>();
+        QVERIFY(report);
+        const ReportData d = report->collect();
+        QCOMPARE(d.verdict, text);
+        QVERIFY(!d.verdict_pairs.isEmpty());
+
+        // On the map: the drop 73 m of 180 m from 4101 towards 4102, in its band.
+        Tcorr_log_set& s = w.state().group.corr_log_set;
+        for (int i = 1; i <= 5; ++i) {
+            s.corr_log[i].longitude = positions[i - 1][0];
+            s.corr_log[i].latitude = positions[i - 1][1];
+        }
+        w.ribbon()->set_current_index(tab_map);
+        dialogs.answers.push_back(false);
+        w.findChild<QToolButton*>("bsSkinButtonLabel25")->click(); // GPS: blank sheet
+        auto* mw = w.findChild<MapWiring*>("map_wiring");
+        QVERIFY(mw);
+        MapPage* page = mw->page();
+        w.findChild<QToolButton*>("bsSkinButtonLabel5")->click(); // Highlight
+        QVERIFY(page->results_panel()->isVisible());
+        QVERIFY(w.findChild<QToolButton*>("BL_verdict")->isVisible());
+        // Every row of the panel gets its height.
+        QVERIFY(page->results_panel()->height() >= page->results_panel()->sizeHint().height());
+        QCOMPARE(w.findChild<QLabel*>("L_map_verdict")->toolTip(), text);
+        const Verdict& v = wiring.correlation()->run().verdict;
+        QVERIFY(v.found);
+        const MapPoint a = logger_point(s, v.leaks[0].log1), b = logger_point(s, v.leaks[0].log2);
+        const double f = v.leaks[0].distance / v.leaks[0].length;
+        const QPoint at(static_cast<int>(a.x + (b.x - a.x) * f),
+                        static_cast<int>(a.y + (b.y - a.y) * f));
+        QVERIFY(count_red(page->plan2(), QRect(at - QPoint(4, 4), at + QPoint(4, 4))) > 10);
+        // Nothing red halfway between the drop and 4102.
+        const QPoint far((at.x() + b.x) / 2, (at.y() + b.y) / 2);
+        QCOMPARE(count_red(page->plan2(), QRect(far - QPoint(3, 3), far + QPoint(3, 3))), 0);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QTest::qWait(50);
+        QVERIFY(w.grab().save(out + "/verdict_map.png"));
+    }
+};
+
+QTEST_MAIN(VerdictDemo)
+#include "verdict_demo.moc"
