@@ -12,11 +12,10 @@
 #include "base/ui/ribbon.h"
 #include "map/map_geometry.h"
 #include "map/ui/map_page.h"
+#include "ui/support/demo_window.h"
 
 #include <QLabel>
-#include <QProcess>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -48,39 +47,17 @@ class VerdictDemo : public QObject {
     Q_OBJECT
   private slots:
     void verdict_on_the_demo_site() {
-        const QString bin = qEnvironmentVariable("PELQUOR_BIN_DIR");
-        QTemporaryDir home;
-        const QString sock = home.path() + "/radio.sock";
-        QProcess sim;
-        sim.start(bin + "/trevo-radiosim", {"--socket", sock, "--site", bin + "/sites/demo.site"});
-        QVERIFY(sim.waitForStarted());
-        QTRY_VERIFY(QFile::exists(sock));
-        QCOMPARE(QProcess::execute(bin + "/pelquor-cli", {"demo-home", home.path()}), 0);
-        qputenv("TREVOPELQUOR_HOME", home.path().toUtf8());
-        qputenv("TREVOHID_SIM", ("2047:ffeb:TRTEST:0154@" + sock).toUtf8());
-
-        ScriptedDialogs dialogs;
-        dialogs.default_answer = true;
-        TextProgress progress;
-        progress.real_sleep = false;
-        TForm1 w;
-        w.set_dialogs(&dialogs);
-        w.set_progress(&progress);
-        w.timer3()->stop();
-        w.FormCreate((bin + "/config/").toStdString());
-        ProgramWiring wiring(w);
-        w.start_form_ok();
-        w.resize(1280, 800);
-        w.show();
+        test::DemoWindow demo;
+        QVERIFY2(demo.start(), qPrintable(demo.error()));
+        TForm1& w = demo.window();
+        ProgramWiring& wiring = demo.wiring();
+        ScriptedDialogs& dialogs = demo.dialogs;
 
         auto* line = w.findChild<QLabel*>("L_verdict");
         QVERIFY(line);
         QVERIFY(line->isHidden());
-        w.bsSkinButtonLabel69Click(); // program
-        w.bsSkinButtonLabel68Click(); // read
-        w.bsSkinButtonLabel67Click(); // correlate
-        sim.kill();
-        sim.waitForFinished();
+        demo.program_read_correlate();
+        demo.stop_sim();
         for (const auto& e : dialogs.log)
             QVERIFY2(e.kind != "error", e.text.c_str());
 
@@ -102,7 +79,7 @@ class VerdictDemo : public QObject {
         QVERIFY(line->mapTo(&w, QPoint(0, line->height())).y() <=
                 list->mapTo(&w, QPoint(0, 0)).y());
 
-        const QString out = qEnvironmentVariable("PELQUOR_SCREENSHOT_DIR", home.path());
+        const QString out = qEnvironmentVariable("PELQUOR_SCREENSHOT_DIR", demo.home());
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QTest::qWait(50);
         QVERIFY(w.grab().save(out + "/verdict_results.png"));
