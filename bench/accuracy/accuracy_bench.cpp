@@ -5,14 +5,9 @@
 // same group; the table gives the position error in per cent of the logger
 // spacing and the share of runs off by more than 5 %. Then pure noise, and
 // the cost of the enhanced analysis beside ABC on eight loggers, ten blocks.
-// A plain program (the benchmark script runs it); --quick runs a subset.
-#include "../tests/unit/allpairs/synthetic_group.h"
-#include "analysis/all_pairs.h"
-#include "analysis/enhanced_run.h"
-#include "analysis/levels.h"
-#include "groups/group_file.h"
-#include "sim/site.h"
-#include "sim/synth.h"
+// Then the pipe networks (networks.cpp). A plain program (the benchmark
+// script runs it); --quick runs a subset, --networks or --two-loggers one part.
+#include "bench_site.h"
 
 #include <algorithm>
 #include <chrono>
@@ -27,8 +22,6 @@ using namespace pelquor;
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr int rate = 6554;
 
 struct Material {
     const char* name;
@@ -73,45 +66,9 @@ std::string site_text(const Material& m, const Condition& c, double leak_at, dou
     return t;
 }
 
-// Writes the group of a site: its recordings and a group file with the
-// same pipes (through the test helper's writer).
-void write_group(const radiosim::Site& site, const fs::path& folder) {
-    fs::create_directories(folder);
-    synth::Group g;
-    for (const auto& l : site.loggers)
-        g.loggers.push_back({l.id, "L" + std::to_string(l.id), 0});
-    for (const auto& p : site.pipes) {
-        synth::Pipe sp{site.slot_of(p.from), site.slot_of(p.to), {}};
-        for (const auto& s : p.sections)
-            sp.sections.push_back({static_cast<float>(s.length), static_cast<int>(s.velocity)});
-        g.pipes.push_back(sp);
-    }
-    std::ofstream(folder / "corr_grp.ini") << synth::group_file(g);
-    for (int s = 1; s <= 10; ++s)
-        for (size_t i = 0; i < site.loggers.size(); ++i)
-            synth::write_wav(folder / ("L" + std::to_string(site.loggers[i].id) + "_B" +
-                                       std::to_string(s - 1) + ".wav"),
-                             rate, radiosim::synth_block(site, static_cast<int>(i) + 1, s, rate));
-}
-
-struct Session {
-    GroupState g;
-    std::unique_ptr<CorrelationState> cs = std::make_unique<CorrelationState>();
-    PipeState p;
-    AllPairsState run;
-    UnitState units;
-    LangTexts texts;
-    std::string folder;
-    EnhancedRun er;
-
-    explicit Session(const fs::path& root) {
-        LoadHooks hooks;
-        hooks.level_analysis = [&](const std::string& f) { audio_analysis(*cs, g, f); };
-        load_logger_set(g, root.string() + "/", "site", hooks);
-        folder = group_folder(root.string() + "/", "site");
-    }
-    RunEnv env() { return {g, *cs, p, run, units, texts, folder}; }
-};
+using bench::rate;
+using bench::Session;
+using bench::write_group;
 
 struct Outcome {
     double error = 100; // per cent of the spacing; 100 when not located
@@ -120,13 +77,7 @@ struct Outcome {
 
 // Method 0 MBC, 1 ABC, 2 enhanced: pair 1 (loggers 1 and 2).
 Outcome locate(Session& s, int method, double truth, double spacing) {
-    RunEnv env = s.env();
-    if (method == 2) {
-        correlate_all_enhanced(env, EnhancedOptions{}, s.er);
-    } else {
-        s.g.corr_log_set.c_mode = method;
-        correlate_all(env);
-    }
+    s.run_method(method);
     const Tcorr_comb& c = s.g.corr_comb[1];
     Outcome o;
     o.qf = c.qf;
@@ -169,13 +120,23 @@ const char* method_names[] = {"MBC", "ABC", "enhanced"};
 } // namespace
 
 int main(int argc, char** argv) {
-    bool quick = false;
-    for (int i = 1; i < argc; ++i)
+    bool quick = false, networks = true, two = true;
+    for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--quick") == 0)
             quick = true;
+        else if (std::strcmp(argv[i], "--networks") == 0)
+            two = false;
+        else if (std::strcmp(argv[i], "--two-loggers") == 0)
+            networks = false;
+    }
     const fs::path root =
         fs::temp_directory_path() / ("pelquor_accuracy_" + std::to_string(::getpid()));
     fs::remove_all(root);
+    if (!two) {
+        bench::run_networks(root, quick);
+        fs::remove_all(root);
+        return 0;
+    }
 
     // [method][material][snr] and [method][condition]
     std::map<std::string, Stats> by_cell, by_condition, by_method, by_material_snr15;
@@ -296,6 +257,8 @@ int main(int argc, char** argv) {
                     "(goal <= 2)\n",
                     abc, enh, enh / abc);
     }
+    if (networks)
+        bench::run_networks(root, quick);
     fs::remove_all(root);
     return 0;
 }

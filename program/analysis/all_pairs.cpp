@@ -1,5 +1,6 @@
 #include "analysis/all_pairs.h"
 
+#include "analysis/enhanced.h"
 #include "analysis/signal_check.h"
 #include "analysis/verdict.h"
 #include "radio/radio_frames.h"
@@ -326,6 +327,12 @@ void store_pair(RunEnv& env, const CorrelationResult& r, int32_t log1, int32_t l
     run.pos_status = r.correlated ? env.p.pos_status : static_cast<int32_t>(pos_none);
     run.no_signal_a = r.no_signal_a;
     run.no_signal_b = r.no_signal_b;
+    run.outside = 0;
+    run.enhanced = false;
+    const Ttotal_pipe* pipe = current_pipe(env.g);
+    if (r.correlated && pipe && env.p.mappable && run.pos_status != pos_none)
+        run.outside = static_cast<int>(outside_of(*pipe, env.g.sample_rate, env.cs.peak_index,
+                                                  EnhancedOptions{}.velocity_tolerance));
 }
 
 std::string pair_names(const GroupState& g, int32_t a, int32_t b) {
@@ -442,16 +449,23 @@ std::vector<int> results_order(const GroupState& g, int corr_index) {
     return order;
 }
 
-std::vector<ResultRow> setup_EP_corr_results(const GroupState& g, int corr_index) {
+std::vector<ResultRow> setup_EP_corr_results(const GroupState& g, int corr_index,
+                                             const AllPairsState* run, const LangTexts* texts) {
     std::vector<ResultRow> rows;
     for (int r : results_order(g, corr_index)) {
         const Tcorr_comb& c = g.corr_comb[static_cast<size_t>(r)];
         const int32_t id_a = logger(g, c.lo1_index).ID;
         const int32_t id_b = logger(g, c.lo2_index).ID;
-        rows.push_back({r, c.qf,
-                        std::to_string(id_a) + ": " + get_logger_comment(g, id_a) + " -> " +
-                            c.distance_a_string + " -> " + std::to_string(id_b) + ": " +
-                            get_logger_comment(g, id_b)});
+        std::string text = std::to_string(id_a) + ": " + get_logger_comment(g, id_a) + " -> " +
+                           c.distance_a_string + " -> " + std::to_string(id_b) + ": " +
+                           get_logger_comment(g, id_b);
+        if (run && texts && r <= max_pairs) {
+            const PairRun& pr = run->runs[static_cast<size_t>(r)];
+            if (pr.outside != 0 && !pr.enhanced)
+                text += " (" + (*texts)(text_may_lie_beyond) + " " +
+                        std::to_string(pr.outside == 1 ? id_a : id_b) + ")";
+        }
+        rows.push_back({r, c.qf, text});
     }
     return rows;
 }

@@ -20,6 +20,8 @@ namespace pelquor {
 
 // Language text appended to the pairs whose clock-drift shift was cut.
 constexpr int text_shift_clamped = 232;
+// After a distance at an end: "may lie beyond" and the logger's ID.
+constexpr int text_may_lie_beyond = 773;
 // Why a pair is not correlated: its recordings have no signal; the IDs follow.
 constexpr int text_no_signal = 781;
 // Appended to the pairs whose clock drift could not be corrected because the
@@ -40,6 +42,10 @@ struct PairRun {
     bool shift_inconsistent = false; // a block's drift was left uncorrected
     bool no_signal_a = false;        // a recording of A / B had no signal
     bool no_signal_b = false;
+    // The peak lies at the lag of end A (1) or B (2) or past it: the leak
+    // may lie beyond that logger, off the pair's path. 0 otherwise.
+    int outside = 0;
+    bool enhanced = false; // the enhanced analysis gave this result
 };
 
 // Why the pair of run was not correlated, for the window and the command
@@ -124,7 +130,11 @@ struct ResultRow {
     int qf = 0;     // LED image 0 green, 1 yellow, 2 red
     std::string text;
 };
-std::vector<ResultRow> setup_EP_corr_results(const GroupState& g, int corr_index);
+// With run and texts, a pair whose peak lies at an end says the leak may lie
+// beyond that logger (the enhanced analysis says it in place of the distance).
+std::vector<ResultRow> setup_EP_corr_results(const GroupState& g, int corr_index,
+                                             const AllPairsState* run = nullptr,
+                                             const LangTexts* texts = nullptr);
 
 // One pair shown in the main plots.
 struct PairPanel {

@@ -1,5 +1,7 @@
 #include "analysis/enhanced.h"
 
+#include "analysis/coherence.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -77,6 +79,8 @@ const char* weighting_name(Weighting w) {
         return "PHAT";
     case Weighting::roth:
         return "Roth";
+    case Weighting::ml:
+        return "ML";
     default:
         return "none";
     }
@@ -86,7 +90,8 @@ bool parse_weighting(const std::string& text, Weighting& w) {
     std::string t;
     for (char c : text)
         t += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    for (Weighting x : {Weighting::none, Weighting::scot, Weighting::phat, Weighting::roth}) {
+    for (Weighting x :
+         {Weighting::none, Weighting::scot, Weighting::phat, Weighting::roth, Weighting::ml}) {
         std::string name = weighting_name(x);
         for (char& c : name)
             c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -102,6 +107,11 @@ int confidence_class(double confidence) {
     if (!(confidence >= confidence_yellow))
         return 1;
     return confidence >= confidence_green ? 3 : 2;
+}
+
+Band wide_band(int32_t sample_rate) {
+    const double top = std::min(3000.0, sample_rate / 2.0 - 1);
+    return {10, static_cast<int32_t>(std::max(20.0, std::floor(top)))};
 }
 
 void window_spectra(const float* a, const float* b, const FftPlan& plan, Tcomplex* xa,
@@ -213,8 +223,35 @@ ToneLines find_tones(const CrossAverage& avg) {
     return out;
 }
 
+namespace {
+
+// Soft 0 .. 1 edge of width edge bins inside lo .. hi.
+double taper_at(int k, int lo, int hi, int edge) {
+    if (k - lo < edge)
+        return 0.5 - 0.5 * std::cos(std::numbers::pi * (k - lo + 0.5) / edge);
+    if (hi - k < edge)
+        return 0.5 - 0.5 * std::cos(std::numbers::pi * (hi - k + 0.5) / edge);
+    return 1;
+}
+
+// Prior weight of a bin: 1 inside the prior band (soft edges), a little
+// outside it, so coherent noise there still counts.
+double prior_at(double hz, const std::optional<Band>& prior) {
+    if (!prior)
+        return 1;
+    constexpr double outside = 0.03;
+    const double lo = prior->li, hi = prior->re;
+    if (hz >= lo && hz <= hi)
+        return 1;
+    const double d = hz < lo ? (lo - hz) / std::max(lo, 1.0) : (hz - hi) / std::max(hi, 1.0);
+    return std::max(outside, 1 - d * 4);
+}
+
+} // namespace
+
 EnhancedCurve enhanced_curve(const CrossAverage& avg, Weighting w, bool remove_tones, LagWindow win,
-                             const FftPlan& plan, std::vector<float>& curve) {
+                             const FftPlan& plan, std::vector<float>& curve,
+                             std::optional<Band> prior) {
     EnhancedCurve r;
     r.band = avg.band();
     r.blocks_used = avg.blocks();
@@ -230,6 +267,29 @@ EnhancedCurve enhanced_curve(const CrossAverage& avg, Weighting w, bool remove_t
             for (int k = a; k <= b; ++k)
                 notched[static_cast<size_t>(k)] = 1;
     }
+    // ML: gamma^2 / (|G| (1 - gamma^2)), |G| taken as gamma·sqrt(Paa·Pbb), its
+    // expectation, which does not scatter as a few blocks' |G| does. Coherence
+    // below the estimate's own noise is not trusted; there the prior band
+    // decides, at a level just under what the estimate can see.
+    std::vector<double> gain;
+    if (w == Weighting::ml) {
+        std::vector<double> gr = avg.g_re, gi = avg.g_im, pa = avg.paa, pb = avg.pbb;
+        for (int k = lo; k <= hi; ++k)
+            if (notched[static_cast<size_t>(k)])
+                gr[static_cast<size_t>(k)] = gi[static_cast<size_t>(k)] =
+                    pa[static_cast<size_t>(k)] = pb[static_cast<size_t>(k)] = 0;
+        r.msc = magnitude_squared_coherence(gr, gi, pa, pb, avg.blocks(), lo, hi);
+        const double noise = 2 * coherence_noise(avg.blocks(), coherence_smooth_bins);
+        const double floor = noise / 2;
+        gain.assign(fft_half + 1, 0.0);
+        for (int k = lo; k <= hi; ++k) {
+            const auto i = static_cast<size_t>(k);
+            const double c =
+                std::min(0.95, std::max(0.0, r.msc[i] - noise) +
+                                   floor * prior_at(bin_hz(k, avg.sample_rate()), prior));
+            gain[i] = std::sqrt(c) / (1 - c);
+        }
+    }
     // Soft band edges keep the curve's side lobes low.
     const int edge = std::max(1, (hi - lo) / 10);
     std::vector<Tcomplex> spec(fft_len, Tcomplex{0, 0}), out(fft_len);
@@ -238,7 +298,7 @@ EnhancedCurve enhanced_curve(const CrossAverage& avg, Weighting w, bool remove_t
         if (notched[i])
             continue;
         const double gr = avg.g_re[i], gi = avg.g_im[i];
-        double den = 1;
+        double den = 1, num = 1;
         switch (w) {
         case Weighting::scot:
             den = std::sqrt(avg.paa[i] * avg.pbb[i]);
@@ -249,17 +309,16 @@ EnhancedCurve enhanced_curve(const CrossAverage& avg, Weighting w, bool remove_t
         case Weighting::roth:
             den = avg.paa[i];
             break;
+        case Weighting::ml:
+            den = std::sqrt(avg.paa[i] * avg.pbb[i]);
+            num = gain[i];
+            break;
         default:
             break;
         }
         if (!(den > 0))
             continue;
-        double taper = 1;
-        if (k - lo < edge)
-            taper = 0.5 - 0.5 * std::cos(std::numbers::pi * (k - lo + 0.5) / edge);
-        else if (hi - k < edge)
-            taper = 0.5 - 0.5 * std::cos(std::numbers::pi * (hi - k + 0.5) / edge);
-        const double f = taper / den;
+        const double f = num * taper_at(k, lo, hi, edge) / den;
         spec[i] = {static_cast<float>(gr * f), static_cast<float>(gi * f)};
         spec[static_cast<size_t>(fft_len - k)] = {static_cast<float>(gr * f),
                                                   static_cast<float>(-gi * f)};
@@ -372,6 +431,27 @@ double pipe_lag_at(const Ttotal_pipe& pipe, int32_t sample_rate, double distance
             hi = mid;
     }
     return (lo + hi) / 2;
+}
+
+Outside outside_of(const Ttotal_pipe& pipe, int32_t sample_rate, int peak_index,
+                   double velocity_tolerance) {
+    double t = 0;
+    const int n = std::clamp(pipe.sections, 0, max_sections);
+    for (int j = 1; j <= n; ++j) {
+        const Tsection& s = pipe.pipe[static_cast<size_t>(j)];
+        if (!(s.vel > 0) || !(s.length >= 0))
+            return Outside::none;
+        t += s.length / s.vel;
+    }
+    const double half = t * sample_rate;
+    if (!(half > 0) || !std::isfinite(half))
+        return Outside::none;
+    const double tol = std::max(2.0, std::clamp(velocity_tolerance, 0.0, 0.9) * half);
+    if (peak_index <= fft_half - half + tol)
+        return Outside::a;
+    if (peak_index >= fft_half + half - tol)
+        return Outside::b;
+    return Outside::none;
 }
 
 double position_uncertainty(const Ttotal_pipe& pipe, int32_t sample_rate, int peak_index,

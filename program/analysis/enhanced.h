@@ -1,8 +1,9 @@
 // The enhanced analysis: the blocks' cross spectra averaged as complex
-// numbers (each block normalised so no block dominates), generalized
-// cross-correlation weighting, narrow lines notched, the peak searched within
-// the pipe's lag span, a noise-referenced confidence and an uncertainty band.
-// MBC and ABC stay as they are; this is a third method beside them.
+// numbers (each block normalised so no block dominates), weighted by the
+// pair's own coherence (or a classic generalized cross-correlation weighting),
+// narrow lines notched, the peak searched within the pipe's lag span, a
+// noise-referenced confidence and an uncertainty band; a peak at an end of the
+// span says the leak lies beyond that logger. MBC and ABC stay as they are.
 #pragma once
 
 #include "analysis/fft.h"
@@ -16,9 +17,10 @@
 
 namespace pelquor {
 
-enum class Weighting { none = 0, scot = 1, phat = 2, roth = 3 };
+// ml: maximum likelihood from the measured coherence (Hannan-Thomson).
+enum class Weighting { none = 0, scot = 1, phat = 2, roth = 3, ml = 4 };
 
-// "none", "SCOT", "PHAT", "Roth".
+// "none", "SCOT", "PHAT", "Roth", "ML".
 const char* weighting_name(Weighting w);
 // Case-insensitive; false for an unknown name.
 bool parse_weighting(const std::string& text, Weighting& w);
@@ -31,11 +33,16 @@ constexpr double confidence_green = 9.0;
 int confidence_class(double confidence);
 
 struct EnhancedOptions {
-    Weighting weighting = Weighting::scot;
+    Weighting weighting = Weighting::ml;
     bool remove_tones = true;
     std::optional<Band> user_band;    // wins over the pipe's band when set
     double velocity_tolerance = 0.05; // relative, of every section's velocity
+    // Each pair's weighted curve and coherence are kept in its result.
+    bool keep_curves = false;
 };
+
+// The analysed range when the user sets no band: the whole usable spectrum.
+Band wide_band(int32_t sample_rate);
 
 // Inclusive range of lag indices the peak is searched in.
 struct LagWindow {
@@ -90,13 +97,17 @@ struct EnhancedCurve {
     std::vector<double> tones_hz;
     Band band;
     int blocks_used = 0;
+    std::vector<double> msc; // the coherence (ML weighting), bins 0 .. fft_half
 };
 
 // Weighting, notches, one back transform, the signed peak within win and its
 // confidence. curve receives fft_len lags in the order of corr_sum (index
-// fft_half is lag 0; positive lags: the noise reached A later).
+// fft_half is lag 0; positive lags: the noise reached A later). prior: the
+// band where the pipe is expected to carry the noise; the ML weighting leans
+// on it only where the measured coherence says nothing, and cuts nothing.
 EnhancedCurve enhanced_curve(const CrossAverage& avg, Weighting w, bool remove_tones, LagWindow win,
-                             const FftPlan& plan, std::vector<float>& curve);
+                             const FftPlan& plan, std::vector<float>& curve,
+                             std::optional<Band> prior = std::nullopt);
 
 // A band suggested by the materials and lengths of a pipe: plastic keeps its
 // noise low, metal carries it wide. imperial: lengths in ft, velocities ft/s.
@@ -110,6 +121,13 @@ double pipe_distance_at(const Ttotal_pipe& pipe, int32_t sample_rate, double lag
 
 // The lag index at a distance from end A (the inverse of pipe_distance_at).
 double pipe_lag_at(const Ttotal_pipe& pipe, int32_t sample_rate, double distance);
+
+// Where a peak says the leak lies beyond the pipe: at or past the lag of end
+// A (B), within what the velocities' tolerance moves that end (and two
+// samples). A leak off the pair's path is heard through that end.
+enum class Outside { none = 0, a = 1, b = 2 };
+Outside outside_of(const Ttotal_pipe& pipe, int32_t sample_rate, int peak_index,
+                   double velocity_tolerance);
 
 // Half width (pipe length unit) of the located position's uncertainty band:
 // the peak's half width and the sampling step on the lag axis, and the

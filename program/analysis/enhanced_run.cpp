@@ -25,6 +25,7 @@ struct Job : PairBlockFlags {
     int32_t a = 0, b = 0;           // as correlated
     int32_t loop_a = 0, loop_b = 0; // as the pair loop names them
     std::unique_ptr<CrossAverage> avg;
+    std::optional<Band> prior;
     LagWindow win;
     bool windowed = false;
 };
@@ -103,12 +104,13 @@ void accumulate(RunEnv& env, std::vector<Job>& jobs) {
 EnhancedPair finish(RunEnv& env, const Job& job, const EnhancedOptions& opt,
                     std::vector<float>& curve) {
     CorrelationState& cs = env.cs;
-    const EnhancedCurve c =
-        enhanced_curve(*job.avg, opt.weighting, opt.remove_tones, job.win, cs.plan, curve);
+    const EnhancedCurve c = enhanced_curve(*job.avg, opt.weighting, opt.remove_tones, job.win,
+                                           cs.plan, curve, job.prior);
     EnhancedPair r;
     r.correlated = c.correlated && c.peak_value > 0;
     r.weighting = opt.weighting;
     r.band = c.band;
+    r.prior = job.prior;
     r.tones_hz = c.tones_hz;
     r.blocks_used = c.blocks_used;
     r.windowed = job.windowed;
@@ -142,6 +144,22 @@ EnhancedPair finish(RunEnv& env, const Job& job, const EnhancedOptions& opt,
     calc_distance(env.g, env.p, env.units, env.texts, cs.marker_index, cs.peak_index,
                   static_cast<float>(r.confidence), cs.status_text);
     const Ttotal_pipe* pipe = current_pipe(env.g);
+    if (r.correlated && pipe && env.p.mappable && job.windowed && env.p.pos_status != pos_none) {
+        r.outside = outside_of(*pipe, env.g.sample_rate, c.peak_index, opt.velocity_tolerance);
+        if (r.outside != Outside::none) {
+            // The noise enters the path at that end: its distance, and words.
+            env.p.dist_a = r.outside == Outside::a ? 0.0f : pipe->length;
+            const int32_t ia = logger(env.g, job.a).ID, ib = logger(env.g, job.b).ID;
+            env.p.dist_a_text =
+                env.texts(text_beyond) + " " + std::to_string(r.outside == Outside::a ? ia : ib);
+            r.outside_id = r.outside == Outside::a ? ia : ib;
+            cs.status_text = beyond_text(r.outside, ia, ib, env.texts);
+        }
+    }
+    if (opt.keep_curves) {
+        r.curve = curve;
+        r.msc = c.msc;
+    }
     if (r.correlated && pipe && env.p.mappable && env.p.pos_status != pos_none) {
         r.uncertainty = position_uncertainty(*pipe, env.g.sample_rate, c.peak_index, c.half_width,
                                              opt.velocity_tolerance);
@@ -174,13 +192,20 @@ void store(RunEnv& env, const EnhancedPair& r, int32_t log1, int32_t log2, int i
     run.peak_index = env.cs.peak_index;
     run.q = r.correlated ? static_cast<float>(r.confidence) : 0.0f;
     run.pos_status = r.correlated ? env.p.pos_status : static_cast<int32_t>(pos_none);
+    run.outside = static_cast<int>(r.outside);
+    run.enhanced = true;
 }
 
 Job make_job(RunEnv& env, const EnhancedOptions& opt, int32_t a, int32_t b) {
     Job job;
     job.a = a;
     job.b = b;
-    job.avg = std::make_unique<CrossAverage>(enhanced_band(env, opt), env.g.sample_rate);
+    // The user's band is a choice and cuts; the pipe's only leans the weights.
+    const Band band = opt.user_band ? *opt.user_band : wide_band(env.g.sample_rate);
+    job.avg = std::make_unique<CrossAverage>(band, env.g.sample_rate);
+    if (!opt.user_band && current_pipe(env.g) && env.p.pipe_valid &&
+        env.g.corr_log_set.actual_pipe >= 1)
+        job.prior = enhanced_band(env, opt);
     job.win = enhanced_window(env, &job.windowed);
     return job;
 }
@@ -194,6 +219,12 @@ EnhancedOptions enhanced_options_of(const GroupState& g) {
     return o;
 }
 
+std::string beyond_text(Outside outside, int32_t id_a, int32_t id_b, const LangTexts& texts) {
+    if (outside == Outside::none)
+        return {};
+    return texts(text_lies_beyond) + " " + std::to_string(outside == Outside::a ? id_a : id_b);
+}
+
 std::string enhanced_note(const EnhancedPair& r, const LangTexts& texts,
                           const std::string& unit_length) {
     std::string s = texts(text_enhanced) + " (" + weighting_name(r.weighting) + "): ";
@@ -204,6 +235,8 @@ std::string enhanced_note(const EnhancedPair& r, const LangTexts& texts,
         s += ", ±" + decimal_correct(r.uncertainty) + unit_length;
     if (!r.tones_hz.empty())
         s += ", " + texts(text_tones) + " " + std::to_string(r.tones_hz.size());
+    if (r.outside != Outside::none)
+        s += ". " + texts(text_lies_beyond) + " " + std::to_string(r.outside_id);
     return s;
 }
 

@@ -8,6 +8,7 @@
 #include "analysis/enhanced.h"
 
 #include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,20 +18,33 @@ namespace pelquor {
 constexpr int text_enhanced = 760;
 constexpr int text_confidence = 761;
 constexpr int text_tones = 762;
+// "beyond" (results list: instead of the distance, before the logger's ID)
+// and "The leak lies beyond logger" (page, report), the ID after it.
+constexpr int text_beyond = 772;
+constexpr int text_lies_beyond = 774;
 
 struct EnhancedPair {
     bool correlated = false;
     double confidence = 0;
     int confidence_class = 0;
     double uncertainty = 0; // half width of the position's band, pipe length unit; 0 none
-    Weighting weighting = Weighting::scot;
-    Band band;
+    // The peak lies at an end of the pipe's span: the leak is off the pair's
+    // path, beyond logger A (lo1) or B; the distance is then that end's.
+    Outside outside = Outside::none;
+    int32_t outside_id = 0; // that logger's ID
+    Weighting weighting = Weighting::ml;
+    Band band;                 // analysed
+    std::optional<Band> prior; // the pipe's band, weighting only
     std::vector<double> tones_hz;
     int blocks_used = 0;
     bool windowed = false; // the peak was searched within the pipe's span
     LagWindow window;
     // The uncertainty band on the lag axis (for drawing); equal when none.
     double band_lag_lo = 0, band_lag_hi = 0;
+    // With keep_curves: the weighted curve (fft_len lags, as corr_sum) and
+    // the pair's coherence (bins 0 .. fft_half).
+    std::vector<float> curve;
+    std::vector<double> msc;
 };
 
 struct EnhancedRun {
@@ -42,8 +56,13 @@ struct EnhancedRun {
 // default counts as the user's choice.
 EnhancedOptions enhanced_options_of(const GroupState& g);
 
-// "SCOT, confidence 12.3, ±1.4m" of a pair, with the texts of the language
-// (763 the analysis's name, 761 confidence) and the length unit.
+// "The leak lies beyond logger 4101" of a pair the leak is off; empty when
+// it is on the pair's path. a, b: the IDs of lo1 and lo2.
+std::string beyond_text(Outside outside, int32_t id_a, int32_t id_b, const LangTexts& texts);
+
+// "ML: Confidence 12.3, ±1.4m" of a pair, with the texts of the language
+// (760 the analysis's name, 761 confidence) and the length unit; then
+// "The leak lies beyond logger 4101" when it does.
 std::string enhanced_note(const EnhancedPair& r, const LangTexts& texts,
                           const std::string& unit_length);
 

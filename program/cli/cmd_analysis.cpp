@@ -176,7 +176,7 @@ int correlate(const Args& a) {
     opt.user_band = band;
     if (auto w = a.option("--weighting")) {
         if (!parse_weighting(*w, opt.weighting))
-            throw UsageError{"--weighting is none, SCOT, PHAT or Roth, not '" + *w + "'"};
+            throw UsageError{"--weighting is ML, SCOT, PHAT, Roth or none, not '" + *w + "'"};
     }
     opt.remove_tones = !a.flag("--keep-tones");
     if (auto t = a.option("--velocity-tolerance")) {
@@ -237,12 +237,21 @@ int correlate(const Args& a) {
             o["shift_clamped"] = pr.shift_clamped;
             o["shift_inconsistent"] = pr.shift_inconsistent;
             o["reason"] = not_correlated_reason(s.g, pr, s.texts);
+            // The leak lies (enhanced) or may lie (MBC, ABC) beyond logger a or b.
+            if (pr.outside == 1 || pr.outside == 2)
+                o["outside"] = pr.outside == 1 ? "a" : "b";
+            else
+                o["outside"] = nullptr;
             if (enhanced) {
                 const EnhancedPair& e = er.pairs[r];
                 o["confidence"] = e.confidence;
                 o["uncertainty_m"] = e.uncertainty;
                 o["weighting"] = weighting_name(e.weighting);
                 o["band"] = {{"li", e.band.li}, {"re", e.band.re}};
+                if (e.prior)
+                    o["prior_band"] = {{"li", e.prior->li}, {"re", e.prior->re}};
+                else
+                    o["prior_band"] = nullptr;
                 o["tones_removed"] = e.tones_hz;
             }
             pairs.push_back(o);
@@ -262,7 +271,7 @@ CommandRegistrar levels_cmd("levels", {"DIR", {}, levels});
 CommandRegistrar
     correlate_cmd("correlate",
                   {"DIR [--method MBC|ABC] [--band LO:HI] [--filter bandpass|notch] [--enhanced "
-                   "[--weighting none|SCOT|PHAT|Roth] [--keep-tones] "
+                   "[--weighting ML|SCOT|PHAT|Roth|none] [--keep-tones] "
                    "[--velocity-tolerance PCT]]",
                    {"--method", "--band", "--filter", "--weighting", "--velocity-tolerance"},
                    correlate});

@@ -432,7 +432,8 @@ void PairGrid::setup_EP_corr_results() {
     for (QWidget* r : rows_)
         if (r)
             r->hide();
-    const std::vector<ResultRow> rows = pelquor::setup_EP_corr_results(ctx_.g, ctx_.run.corr_index);
+    const std::vector<ResultRow> rows =
+        pelquor::setup_EP_corr_results(ctx_.g, ctx_.run.corr_index, &ctx_.run, &ctx_.texts);
     int k = 1;
     for (const ResultRow& row : rows) {
         if (k > max_pairs)

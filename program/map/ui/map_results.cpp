@@ -12,11 +12,34 @@
 #include <QFrame>
 #include <QLabel>
 #include <QPainter>
+#include <QPolygonF>
 #include <QToolButton>
+
+#include <cmath>
 
 namespace pelquor {
 
 using namespace map_parts;
+
+namespace {
+
+// An arrow at the logger the leak lies beyond, pointing away from the pair,
+// clear of the logger's marker (about 30 pixels around it).
+void draw_beyond_arrow(QPainter& p, MapPoint at, MapPoint from) {
+    const QPointF a = clamp_draw(at.x, at.y);
+    QPointF d(at.x - from.x, at.y - from.y);
+    const double len = std::hypot(d.x(), d.y());
+    d = len > 0 ? d / len : QPointF(1, 0);
+    const QPointF tip = a + d * 90, n(-d.y(), d.x());
+    p.setPen(QPen(Qt::red, 3));
+    p.drawLine(a + d * 34, tip - d * 8);
+    p.setPen(Qt::NoPen);
+    p.setBrush(Qt::red);
+    p.drawPolygon(QPolygonF{{tip, tip - d * 14 + n * 8, tip - d * 14 - n * 8}});
+    p.setBrush(Qt::NoBrush);
+}
+
+} // namespace
 
 void MapPage::build_results() {
     results_ = new QFrame(this);
@@ -135,7 +158,12 @@ void MapPage::highlight_single(int result) {
     {
         QPainter p(&plan2_img_);
         p.setRenderHint(QPainter::Antialiasing);
-        const bool located = c.distance_a_string != "xxx";
+        const PairRun& run = env_.run.runs[static_cast<size_t>(result)];
+        const bool beyond = run.enhanced && (run.outside == 1 || run.outside == 2);
+        const bool located = c.distance_a_string != "xxx" && !beyond;
+        if (beyond)
+            draw_beyond_arrow(p, logger_point(s, run.outside == 1 ? c.lo1_index : c.lo2_index),
+                              logger_point(s, run.outside == 1 ? c.lo2_index : c.lo1_index));
         if (check4pipe(env_.g, env_.pipes, c.lo1_index, c.lo2_index)) {
             highlight_direct(p, c.lo1_index, c.lo2_index, col);
             // The distance runs from the pipe's own first logger.
@@ -168,7 +196,8 @@ void MapPage::fill_results() {
     for (QToolButton* b : result_buttons_)
         if (b)
             b->hide();
-    const std::vector<ResultRow> rows = setup_EP_corr_results(env_.g, env_.run.corr_index);
+    const std::vector<ResultRow> rows =
+        setup_EP_corr_results(env_.g, env_.run.corr_index, &env_.run, &env_.texts);
     int k = 1;
     for (const ResultRow& row : rows) {
         if (k > max_pairs)

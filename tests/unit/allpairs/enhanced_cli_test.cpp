@@ -78,16 +78,25 @@ TEST_F(EnhancedCli, LocatesTheLeakWithConfidenceAndBand) {
     for (const auto& p : j["pairs"]) {
         const int index = p["index"];
         SCOPED_TRACE("pair " + std::to_string(index));
-        EXPECT_EQ(p["weighting"], "SCOT");
+        EXPECT_EQ(p["weighting"], "ML");
         EXPECT_TRUE(p["tones_removed"].empty());
         if (p["pipe"] == "none") {
             EXPECT_LT(p["qf"].get<int>(), 3); // noise is never green
-            EXPECT_EQ(p["band"]["li"], 180);
-            EXPECT_EQ(p["band"]["re"], 3277);
+            EXPECT_EQ(p["band"]["li"], 10);   // the whole usable band, no prior
+            EXPECT_EQ(p["band"]["re"], 3000);
+            EXPECT_TRUE(p["prior_band"].is_null());
             EXPECT_EQ(p["uncertainty_m"], 0.0);
             continue;
         }
         const int a = p["lo1_index"], b = p["lo2_index"];
+        // Pipe (2, 3) hears the leak through logger 2 (102): beyond its end A.
+        if (a == 2 && b == 3) {
+            EXPECT_EQ(p["outside"], "a");
+            EXPECT_EQ(p["distance_a_string"], "beyond 102");
+            EXPECT_EQ(p["distance_a"], 0.0);
+        } else {
+            EXPECT_TRUE(p["outside"].is_null());
+        }
         const int later = g_.loggers[b - 1].delay - g_.loggers[a - 1].delay;
         EXPECT_EQ(p["peak_index"], 8192 - later);
         EXPECT_EQ(p["qf"], 3);
@@ -96,11 +105,13 @@ TEST_F(EnhancedCli, LocatesTheLeakWithConfidenceAndBand) {
         EXPECT_LT(p["uncertainty_m"].get<double>(), 10.0);
     }
     // Pair 1 is the 200 m metal pipe stored (2, 1): the leak 140 m from 2,
-    // the band 1.5 kHz·100 m / 200 m.
+    // the prior band 1.5 kHz·100 m / 200 m, the analysed band all of it.
     const auto& p1 = j["pairs"][0];
     EXPECT_EQ(p1["pipe"], "direct");
-    EXPECT_EQ(p1["band"]["re"], 750);
-    EXPECT_EQ(p1["band"]["li"], 75);
+    EXPECT_EQ(p1["prior_band"]["re"], 750);
+    EXPECT_EQ(p1["prior_band"]["li"], 75);
+    EXPECT_EQ(p1["band"]["re"], 3000);
+    EXPECT_TRUE(p1["outside"].is_null());
     EXPECT_NEAR(p1["distance_a"].get<double>(), 140.0, 1.0);
 }
 

@@ -1,11 +1,13 @@
 // The enhanced analysis on exactly known signals: delays, a loud block, a
-// tone, a peak outside the pipe, pure noise, and the uncertainty band.
+// tone, a peak outside the pipe, the leak outside the pipe rule's band, pure
+// noise, a peak at an end of the span, and the uncertainty band.
 #include "analysis/enhanced.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <numbers>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -53,13 +55,14 @@ class Enhanced : public ::testing::Test {
     std::vector<float> curve;
 
     EnhancedCurve run(const std::vector<Block>& blocks, Weighting w, bool tones = true,
-                      LagWindow win = {}, Band band = {100, 2000}) {
+                      LagWindow win = {}, Band band = {100, 2000},
+                      std::optional<Band> prior = std::nullopt) {
         CrossAverage avg(band, rate);
         for (const Block& b : blocks) {
             window_spectra(b.a.data(), b.b.data(), plan, xa.data(), xb.data());
             avg.add_block(xa.data(), xb.data());
         }
-        return enhanced_curve(avg, w, tones, win, plan, curve);
+        return enhanced_curve(avg, w, tones, win, plan, curve, prior);
     }
 };
 
@@ -70,7 +73,8 @@ TEST_F(Enhanced, PureDelayPeaksAtTheDelayWithEveryWeighting) {
     };
     for (const Case c :
          {Case{Weighting::scot, 37}, Case{Weighting::phat, 37}, Case{Weighting::scot, -250},
-          Case{Weighting::phat, -250}, Case{Weighting::roth, 120}, Case{Weighting::none, 120}}) {
+          Case{Weighting::phat, -250}, Case{Weighting::roth, 120}, Case{Weighting::none, 120},
+          Case{Weighting::ml, 37}, Case{Weighting::ml, -250}}) {
         std::vector<Block> blocks;
         for (unsigned s = 0; s < 3; ++s)
             blocks.push_back(delayed_block(100 + s, c.d));
@@ -139,7 +143,8 @@ TEST_F(Enhanced, SearchWindowExcludesALargerPeakOutsideThePipe) {
 
 TEST_F(Enhanced, PureNoiseIsNeverGreen) {
     double highest = 0;
-    for (Weighting w : {Weighting::scot, Weighting::phat, Weighting::roth, Weighting::none}) {
+    for (Weighting w :
+         {Weighting::scot, Weighting::phat, Weighting::roth, Weighting::none, Weighting::ml}) {
         for (unsigned seed = 0; seed < 12; ++seed) {
             std::vector<Block> blocks;
             for (unsigned s = 0; s < 10; ++s) {
@@ -155,6 +160,52 @@ TEST_F(Enhanced, PureNoiseIsNeverGreen) {
         }
     }
     EXPECT_LT(highest, confidence_green);
+}
+
+// The leak's noise only in 400 .. 1000 Hz, A hearing it d samples after B;
+// each logger's own white noise over the whole band.
+Block band_block(unsigned seed, int d, double own) {
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> u(0, 1);
+    std::normal_distribution<double> n(0, 1);
+    const int room = 4096;
+    std::vector<double> s(fft_len + 2 * room, 0.0);
+    for (int j = 0; j < 150; ++j) {
+        const double f = 400 + 600 * u(rng), ph = 2 * std::numbers::pi * u(rng);
+        const double w = 2 * std::numbers::pi * f / rate;
+        for (size_t i = 0; i < s.size(); ++i)
+            s[i] += 0.115 * std::cos(w * static_cast<double>(i) + ph);
+    }
+    Block blk;
+    for (int i = 0; i < fft_len; ++i) {
+        blk.a[static_cast<size_t>(i)] =
+            static_cast<float>(s[static_cast<size_t>(room + i - d)] + own * n(rng));
+        blk.b[static_cast<size_t>(i)] =
+            static_cast<float>(s[static_cast<size_t>(room + i)] + own * n(rng));
+    }
+    return blk;
+}
+
+TEST_F(Enhanced, DelayInABandThePipeRuleWouldCutIsFound) {
+    // The pipe rule expects the noise in 22 .. 217 Hz; it lies at 400 .. 1000.
+    std::vector<Block> blocks;
+    for (unsigned s = 0; s < 10; ++s)
+        blocks.push_back(band_block(900 + s, 240, 1.0));
+    const Band pipe{22, 217};
+    const EnhancedCurve cut = run(blocks, Weighting::scot, true, {}, pipe);
+    EXPECT_NE(cut.peak_index, fft_half + 240);
+    EXPECT_LT(cut.confidence_class, 3);
+
+    const EnhancedCurve r = run(blocks, Weighting::ml, true, {}, wide_band(rate), pipe);
+    ASSERT_TRUE(r.correlated);
+    EXPECT_EQ(r.peak_index, fft_half + 240);
+    EXPECT_EQ(r.confidence_class, 3);
+    // The coherence it weighted by: high in the leak's band, low elsewhere.
+    ASSERT_EQ(r.msc.size(), static_cast<size_t>(fft_half + 1));
+    const auto bin = [](double hz) { return static_cast<size_t>(hz * fft_len / rate); };
+    EXPECT_GT(r.msc[bin(700)], 0.3);
+    EXPECT_LT(r.msc[bin(150)], 0.05);
+    EXPECT_LT(r.msc[bin(2000)], 0.05);
 }
 
 TEST_F(Enhanced, NoBlockWithEnergyIsNotCorrelated) {
@@ -199,6 +250,30 @@ TEST(EnhancedPipe, LagMapsBackToTheDistanceAndTheBandWidensWithTolerance) {
     EXPECT_GT(position_uncertainty(pipe, rate, peak, 40.0, 0.02), narrow);
 }
 
+TEST(EnhancedPipe, PeakAtAnEndOfTheSpanSaysBeyondThatEnd) {
+    // 200 m at 1000 m/s: end A at lag -0.2 s, end B at +0.2 s; 5 % of the
+    // velocity moves an end by 0.01 s.
+    const Ttotal_pipe pipe = pipe_of({{200.0f, 1000}});
+    const auto at = [](double seconds) {
+        return static_cast<int>(std::lround(fft_half + seconds * rate));
+    };
+    struct Case {
+        double lag; // s
+        Outside want;
+    };
+    for (const Case c :
+         {Case{-0.2, Outside::a}, Case{-0.25, Outside::a}, Case{-0.195, Outside::a},
+          Case{-0.185, Outside::none}, Case{0, Outside::none}, Case{0.185, Outside::none},
+          Case{0.195, Outside::b}, Case{0.2, Outside::b}, Case{0.3, Outside::b}}) {
+        EXPECT_EQ(outside_of(pipe, rate, at(c.lag), 0.05), c.want) << c.lag;
+    }
+    // Without tolerance two samples still count as the end.
+    EXPECT_EQ(outside_of(pipe, rate, at(-0.2) + 2, 0.0), Outside::a);
+    EXPECT_EQ(outside_of(pipe, rate, at(-0.2) + 4, 0.0), Outside::none);
+    // A section without velocity maps nowhere.
+    EXPECT_EQ(outside_of(pipe_of({{200.0f, 0}}), rate, 0, 0.05), Outside::none);
+}
+
 TEST(EnhancedPipe, BandFollowsMaterialAndLength) {
     struct Case {
         float length;
@@ -219,7 +294,8 @@ TEST(EnhancedPipe, BandFollowsMaterialAndLength) {
 }
 
 TEST(EnhancedNames, WeightingNamesRoundTrip) {
-    for (Weighting w : {Weighting::none, Weighting::scot, Weighting::phat, Weighting::roth}) {
+    for (Weighting w :
+         {Weighting::none, Weighting::scot, Weighting::phat, Weighting::roth, Weighting::ml}) {
         Weighting back = Weighting::none;
         ASSERT_TRUE(parse_weighting(weighting_name(w), back));
         EXPECT_EQ(back, w);
