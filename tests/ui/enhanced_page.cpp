@@ -81,7 +81,7 @@ class EnhancedPage : public QObject {
         f.page->open_pair(1, 2, false);
         QLabel* conf = f.label("L_confidence");
         QVERIFY(conf && conf->isVisible());
-        QVERIFY(conf->text().contains("SCOT"));
+        QVERIFY(conf->text().contains("ML"));
         QVERIFY(conf->text().contains(QString::fromUtf8("±")));
         QVERIFY(f.page->strip()->uncertainty_shown());
         QCOMPARE(f.cs.peak_index, 8192 - (459 - 197));

@@ -50,6 +50,7 @@ TEST(EnhancedNetwork, EachPairGivesWhereTheNoiseEntersItsPath) {
     UnitState units;
     LangTexts texts;
     texts.set(text_beyond, "beyond");
+    texts.set(text_lies_beyond, "lies beyond logger");
     RunEnv env{g, *cs, p, run, units, texts, (root / "site").string() + "/"};
     EnhancedRun er;
     correlate_all_enhanced(env, EnhancedOptions{}, er);
@@ -85,8 +86,16 @@ TEST(EnhancedNetwork, EachPairGivesWhereTheNoiseEntersItsPath) {
                                                              : 0;
             EXPECT_EQ(beyond, w.outside_id);
             EXPECT_EQ(run.runs[static_cast<size_t>(r)].outside, static_cast<int>(e.outside));
-            if (w.outside_id != 0)
+            // The page's and the report's line says it too.
+            const std::string note = enhanced_note(e, texts, "m");
+            if (w.outside_id != 0) {
                 EXPECT_EQ(c.distance_a_string, "beyond " + std::to_string(w.outside_id));
+                EXPECT_NE(note.find("lies beyond logger " + std::to_string(w.outside_id)),
+                          std::string::npos)
+                    << note;
+            } else {
+                EXPECT_EQ(note.find("beyond"), std::string::npos) << note;
+            }
         }
         EXPECT_TRUE(found);
     }
