@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Installs the dependencies, builds everything and runs every test:
-#   1. the normal build and its whole test suite (unit, ui, e2e);
-#   2. the core, radio and integration tests again under AddressSanitizer and
+#   1. the normal build and its whole test suite (unit, ui, e2e) under C.UTF-8;
+#   2. the same suite of the same build again under de_DE.UTF-8, as a German
+#      crew's laptop runs the program;
+#   3. the core, radio and integration tests again under AddressSanitizer and
 #      UndefinedBehaviorSanitizer;
-#   3. a short run of every fuzz target (scripts/fuzz.sh runs them longer).
-# Set PELQUOR_QUICK=1 to run stage 1 only.
+#   4. a short run of every fuzz target (scripts/fuzz.sh runs them longer).
+# Each stage's ctest summary is repeated at the end.
+# Set PELQUOR_QUICK=1 to run stages 1 and 2 only.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh || exit 1
@@ -12,6 +15,18 @@ jobs="$(nproc)"
 export QT_QPA_PLATFORM=offscreen QTWEBENGINE_DISABLE_SANDBOX=1
 export QT_LOGGING_RULES="qt.webenginecontext.info=false"
 status=0
+summaries=""
+# Runs ctest in a build folder; its summary (from the pass line to the list of
+# failures) is kept for the end, where every stage's summary is repeated.
+run_ctest() {
+  local stage="$1" dir="$2"
+  shift 2
+  local log="$dir/ctest-stage.log"
+  (cd "$dir" && ctest --output-on-failure "$@") 2>&1 | tee "$log"
+  local rc=${PIPESTATUS[0]}
+  summaries+="== $stage"$'\n'"$(sed -n '/tests passed\|tests failed out of/,$p' "$log")"$'\n'
+  return "$rc"
+}
 # A compiler cache makes the second and later runs fast; the result is the same without it.
 launcher=()
 if command -v ccache >/dev/null; then
@@ -21,7 +36,11 @@ fi
 echo "== build and test"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" >/dev/null &&
   cmake --build build -j"$jobs" || exit 1
-(cd build && ctest --output-on-failure -j"$jobs" --timeout 600) || status=1
+LANG=C.UTF-8 LC_ALL=C.UTF-8 run_ctest "tests under C.UTF-8" build -j"$jobs" --timeout 600 || status=1
+
+echo "== tests under de_DE.UTF-8 (same build)"
+LANG=de_DE.UTF-8 LC_ALL=de_DE.UTF-8 run_ctest "tests under de_DE.UTF-8" build -j"$jobs" --timeout 600 ||
+  status=1
 
 if [ "${PELQUOR_QUICK:-0}" != 1 ]; then
   echo "== sanitizer build and test"
@@ -29,7 +48,7 @@ if [ "${PELQUOR_QUICK:-0}" != 1 ]; then
   cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPELQUOR_SANITIZE=ON \
       -DPELQUOR_UI=OFF -DPELQUOR_BENCH=OFF "${launcher[@]}" >/dev/null &&
     cmake --build build-asan -j"$jobs" || exit 1
-  (cd build-asan && ctest --output-on-failure -j"$jobs" --timeout 900) || status=1
+  run_ctest "sanitizer tests" build-asan -j"$jobs" --timeout 900 || status=1
 
   echo "== short fuzz runs"
   ./scripts/fuzz.sh 5 || status=1
@@ -49,4 +68,7 @@ if [ "${PELQUOR_QUICK:-0}" != 1 ]; then
   fi
   echo "Debian package: $((SECONDS - start)) s"
 fi
+
+echo "== ctest summaries"
+printf '%s' "$summaries"
 exit $status

@@ -1,9 +1,10 @@
 #include "sim/positions.h"
 
+#include "program/base/numbers.h"
+
 #include <httplib.h>
 
 #include <atomic>
-#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -51,9 +52,7 @@ bool take_position_option(const std::vector<std::string>& a, size_t& i, Position
 namespace {
 
 std::string fixed(double v, int decimals) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
-    return buf;
+    return pelquor::fixed_text(v, decimals);
 }
 
 std::string json_text(const std::string& s) {
@@ -78,18 +77,13 @@ const SiteLogger* positioned(const Site& site, int32_t id) {
 
 std::string positions_file_text(const Site& site) {
     // A plain text file as a server keeps it: one record a line, CR LF ended.
-    auto decimals6 = [](double v) {
-        char buf[64];
-        const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 6);
-        return std::string(buf, r.ptr);
-    };
     std::string out;
     int k = 0;
     for (const auto& l : site.loggers) {
         ++k;
         out += std::to_string(k) + ":";
         if (l.has_position)
-            out += decimals6(l.latitude) + "," + decimals6(l.longitude);
+            out += fixed(l.latitude, 6) + "," + fixed(l.longitude, 6);
         out += "\r\n";
     }
     return out;
@@ -102,9 +96,8 @@ std::string rmc_sentence(double latitude, double longitude, long long unix_secon
     auto dm = [](double v, int width) {
         v = std::fabs(v);
         const int deg = static_cast<int>(v);
-        char buf[32];
-        std::snprintf(buf, sizeof buf, "%0*d%07.4f", width, deg, (v - deg) * 60.0);
-        return std::string(buf);
+        return pelquor::padded(std::to_string(deg), static_cast<size_t>(width), '0') +
+               pelquor::padded(pelquor::fixed_text((v - deg) * 60.0, 4), 7, '0');
     };
     char body[160];
     std::snprintf(body, sizeof body, "GPRMC,%02d%02d%02d.00,A,%s,%c,%s,%c,0.0,0.0,%02d%02d%02d,,,A",

@@ -1,5 +1,7 @@
 #include "sim/site.h"
 
+#include "program/base/numbers.h"
+
 #include <algorithm>
 #include <cmath>
 #include <fstream>
@@ -47,14 +49,14 @@ std::string trim(const std::string& s) {
     return s.substr(a, b - a + 1);
 }
 
+// A point whatever the locale of the process that reads the site (the
+// program's tests read it under a German one).
 bool to_double(const std::string& t, double& out) {
-    try {
-        size_t used = 0;
-        out = std::stod(t, &used);
-        return used == t.size() && std::isfinite(out);
-    } catch (...) {
+    const auto v = pelquor::point_number(!t.empty() && t[0] == '+' ? t.substr(1) : t);
+    if (!v || !std::isfinite(*v))
         return false;
-    }
+    out = *v;
+    return true;
 }
 
 bool to_int(const std::string& t, long long& out) {

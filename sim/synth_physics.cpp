@@ -7,6 +7,8 @@
 // block; even slots may start their recordings late.
 #include "sim/synth.h"
 
+#include "program/base/numbers.h"
+
 #include <algorithm>
 #include <cmath>
 #include <complex>
@@ -275,19 +277,17 @@ std::vector<int16_t> synth_block_physics(const Site& site, int slot, int block, 
 
 bool parse_physics_key(SitePhysics& ph, const std::string& key, const std::string& value,
                        std::string& error) {
-    double d = 0;
-    try {
-        size_t used = 0;
-        d = std::stod(value, &used);
-        if (used != value.size() || !std::isfinite(d))
-            throw std::invalid_argument(value);
-    } catch (...) {
+    const auto v =
+        pelquor::point_number(!value.empty() && value[0] == '+' ? value.substr(1) : value);
+    if (!v || !std::isfinite(*v)) {
         error = "'" + value + "' is not a number";
         return false;
     }
+    const double d = *v;
     auto within = [&](double& target, double lo, double hi) {
         if (d < lo || d > hi) {
-            error = key + " must lie in " + std::to_string(lo) + " .. " + std::to_string(hi);
+            error = key + " must lie in " + pelquor::general_text(lo, 15) + " .. " +
+                    pelquor::general_text(hi, 15);
             return false;
         }
         target = d;

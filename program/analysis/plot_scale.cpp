@@ -1,9 +1,9 @@
 #include "analysis/plot_scale.h"
 
 #include "analysis/correlation.h"
+#include "base/numbers.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 
 namespace pelquor {
@@ -19,9 +19,7 @@ std::string number_text(double v, double step) {
     v = std::round(v * scale) / scale;
     if (v == 0)
         v = 0;
-    char buf[48];
-    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
-    return std::string(buf, r.ptr);
+    return fixed_text(v, decimals);
 }
 
 int section_total(const Ttotal_pipe& pipe) {

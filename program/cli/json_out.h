@@ -14,7 +14,7 @@ namespace pelquor::cli {
 
 // A single value as the group file writes it, as a JSON number.
 inline double single_json(float v) {
-    return std::stod(my_FloatToStr(v));
+    return point_number(my_FloatToStr(v)).value_or(0.0);
 }
 
 // The group as its file holds it: every key under its own name.

@@ -3,62 +3,7 @@
 #include "base/files.h"
 #include "base/ini_file.h"
 
-#include <charconv>
-#include <cmath>
-#include <cstdio>
-
 namespace pelquor {
-
-std::string my_FloatToStr(float value) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.15g", static_cast<double>(value));
-    std::string s = buf;
-    if (s == "-0")
-        s = "0";
-    return s;
-}
-
-namespace {
-bool parse_float(const std::string& text, float& out) {
-    std::string t = trim(text);
-    if (t.find(',') != std::string::npos) {
-        if (t.find('.') != std::string::npos)
-            return false;
-        for (auto& c : t)
-            if (c == ',')
-                c = '.';
-    }
-    if (!t.empty() && t[0] == '+')
-        t.erase(0, 1);
-    if (t.empty())
-        return false;
-    double d = 0;
-    auto [p, ec] = std::from_chars(t.data(), t.data() + t.size(), d, std::chars_format::general);
-    if (ec != std::errc() || p != t.data() + t.size() || !std::isfinite(d))
-        return false;
-    if (std::fabs(d) > 3.4028234663852886e38)
-        return false;
-    out = static_cast<float>(d);
-    return true;
-}
-} // namespace
-
-float my_StrToFloat(const std::string& text) {
-    float f = 0;
-    if (!parse_float(text, f))
-        throw std::invalid_argument("'" + text + "' is not a valid floating point value");
-    return f;
-}
-
-bool isFloat(const std::string& text) {
-    float f;
-    return parse_float(text, f);
-}
-
-bool isInteger(const std::string& text) {
-    long long v;
-    return parse_int(text, v) && v >= INT32_MIN && v <= INT32_MAX;
-}
 
 std::string group_folder(const std::string& data_folder, const std::string& tree_path) {
     return with_separator(data_folder) + tree_path + "/";
@@ -89,11 +34,11 @@ struct Reader {
     }
     float f(const std::string& sec, const std::string& key, const char* def) const {
         std::string t = ini.read_string(sec, key, def);
-        float v;
-        if (!parse_float(t, v))
+        const auto v = single_number(t);
+        if (!v)
             throw GroupFileError("'" + t + "' is not a valid number (file " + file + ", [" + sec +
                                  "] " + key + ")");
-        return v;
+        return *v;
     }
     std::string s(const std::string& sec, const std::string& key, const char* def) const {
         return ini.read_string(sec, key, def);

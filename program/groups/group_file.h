@@ -1,6 +1,7 @@
 // The group file corr_grp.ini and the notes file corr_grp.txt of a group folder.
 #pragma once
 
+#include "base/numbers.h" // my_StrToFloat, my_FloatToStr: the group file's numbers
 #include "groups/group_model.h"
 
 #include <functional>
@@ -18,15 +19,6 @@ class GroupFileError : public std::runtime_error {
   public:
     using std::runtime_error::runtime_error;
 };
-
-// Point as decimal separator, up to 15 significant digits of the single
-// value widened: 12.3 -> "12.3000001907349", 100 -> "100".
-std::string my_FloatToStr(float value);
-// Comma or point as decimal separator. Throws GroupFileError-free
-// std::invalid_argument on text that is not a number.
-float my_StrToFloat(const std::string& text);
-bool isInteger(const std::string& text);
-bool isFloat(const std::string& text);
 
 // Group folder (with trailing '/') of a tree path below the data folder.
 std::string group_folder(const std::string& data_folder, const std::string& tree_path);

@@ -1,28 +1,17 @@
 #include "map/placement.h"
 
 #include "base/ini_file.h"
+#include "base/numbers.h"
 #include "groups/group_file.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 
 namespace pelquor {
 
 std::optional<double> parse_degrees(const std::string& text) {
-    std::string t = trim(text);
-    if (t.find(',') != std::string::npos) {
-        if (t.find('.') != std::string::npos)
-            return std::nullopt;
-        std::replace(t.begin(), t.end(), ',', '.');
-    }
-    if (!t.empty() && t[0] == '+')
-        t.erase(0, 1);
-    if (t.empty())
-        return std::nullopt;
-    double d = 0;
-    auto [p, ec] = std::from_chars(t.data(), t.data() + t.size(), d, std::chars_format::general);
-    if (ec != std::errc() || p != t.data() + t.size() || !std::isfinite(d))
+    const auto d = typed_number(text);
+    if (!d || !std::isfinite(*d))
         return std::nullopt;
     return d;
 }

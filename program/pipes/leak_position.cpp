@@ -1,8 +1,9 @@
 #include "pipes/leak_position.h"
 
+#include "base/numbers.h"
+
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 namespace pelquor {
 
@@ -33,9 +34,7 @@ const Ttotal_pipe* current_pipe(const GroupState& g) {
 }
 
 std::string decimal_correct(double value) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.1f", value);
-    return buf;
+    return fixed_text(value, 1);
 }
 
 namespace {

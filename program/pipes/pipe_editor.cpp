@@ -1,13 +1,12 @@
 #include "pipes/pipe_editor.h"
 
 #include "base/ini_file.h"
+#include "base/numbers.h"
 #include "groups/group_file.h"
 #include "position/gps_distance.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 
 namespace pelquor {
 
@@ -33,27 +32,6 @@ SectionBox default_box(const Tmat_table& table) {
         b.diameter_item = b.diameters.empty() ? -1 : 0;
     }
     return b;
-}
-
-// A typed number, comma or point as separator. Unlike isFloat it lets
-// "nan", "inf" and negative numbers through so that they can be refused.
-std::optional<double> typed_number(const std::string& text) {
-    std::string t = trim(text);
-    std::replace(t.begin(), t.end(), ',', '.');
-    if (t.empty())
-        return std::nullopt;
-    char* end = nullptr;
-    const double v = std::strtod(t.c_str(), &end);
-    if (end != t.c_str() + t.size())
-        return std::nullopt;
-    return v;
-}
-
-// Up to 15 significant digits of the typed value.
-std::string number_text(double v) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.15g", v);
-    return buf;
 }
 
 bool is_length(RepeatKind k) {
@@ -247,6 +225,8 @@ void check_l(EditorEnv& env, PipeEditor& e, int k) {
     const auto answer = env.dialogs.input(env.texts(text_length), " ", b.length);
     if (!answer)
         return;
+    // Unlike isFloat this lets "nan", "inf" and negative numbers through so
+    // that they can be refused.
     const auto v = typed_number(*answer);
     if (!v)
         return;
@@ -255,7 +235,7 @@ void check_l(EditorEnv& env, PipeEditor& e, int k) {
         env.dialogs.message(env.texts(text_invalid_value));
         return;
     }
-    b.length = number_text(*v);
+    b.length = general_text(*v, 15); // up to 15 significant digits as typed
     update_pipe_sections(env, e);
     if (pipe_editable(env.g) &&
         env.g.corr_log_set.pipes[env.g.corr_log_set.actual_pipe].length > limit) {

@@ -1,7 +1,8 @@
 #include "report/report_layout.h"
 
+#include "base/numbers.h"
+
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 
 namespace pelquor {
@@ -91,14 +92,7 @@ std::vector<std::string> frequency_labels(int32_t fs) {
 GridColumn grid_column(const Tsection& s, const std::string& unit_length,
                        const std::string& unit_velocity) {
     GridColumn c;
-    // "%8.1f" without the global locale: a German one would print a comma.
-    char buf[64];
-    const auto r = std::to_chars(buf, buf + sizeof buf, static_cast<double>(s.length),
-                                 std::chars_format::fixed, 1);
-    std::string len = r.ec == std::errc() ? std::string(buf, r.ptr) : std::string("0.0");
-    if (len.size() < 8)
-        len.insert(0, 8 - len.size(), ' ');
-    c.length = len + unit_length;
+    c.length = padded(fixed_text(s.length, 1), 8) + unit_length;
     c.diameter = s.diameter == " " || s.diameter.empty() ? " " : "DN" + s.diameter;
     c.material = s.material;
     c.velocity = std::to_string(s.vel) + unit_velocity;

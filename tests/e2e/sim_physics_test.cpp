@@ -1,6 +1,7 @@
 // The simulator's [physics] switch: sites without it keep their recordings;
 // with it the loss along plastic, the pump line, traffic and the clock
 // offset show in the samples.
+#include "base/numbers.h"
 #include "sim/site.h"
 #include "sim/synth.h"
 
@@ -51,7 +52,7 @@ double power_at(const std::vector<int16_t>& x, double f, double width = 20) {
 std::string two_loggers(const std::string& physics, double distance = 0) {
     return "[logger]\nid = 1\n[logger]\nid = 2\n[pipe]\nfrom = 1\nto = 2\nsection = 50, PVC, "
            "110, 383\n[leak]\npipe = 1\ndistance = " +
-           std::to_string(distance) + "\n[physics]\n" + physics;
+           pelquor::general_text(distance, 15) + "\n[physics]\n" + physics;
 }
 
 TEST(SimPhysics, PlasticLosesTwentyDecibelsAtFiveHundredHertzOverFiftyMetres) {

@@ -131,8 +131,8 @@ class PositionDemo : public QObject {
         // the page drew its position.
         const QSize view = web->web_browser()->size();
         for (int n = 1; n <= 5; ++n) {
-            const double lon = std::stod(set.corr_log[n].longitude);
-            const double lat = std::stod(set.corr_log[n].latitude);
+            const double lon = typed_number(set.corr_log[n].longitude).value_or(0);
+            const double lat = typed_number(set.corr_log[n].latitude).value_or(0);
             const int x = static_cast<int>(view.width() * (lon - b.west) / (b.east - b.west));
             const int y = static_cast<int>(view.height() * (b.north - lat) / (b.north - b.south));
             QVERIFY2(std::abs(set.corr_log[n].x_c - x) <= 1 &&

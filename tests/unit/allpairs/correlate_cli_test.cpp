@@ -1,6 +1,7 @@
 // pelquor-cli correlate on a synthetic group folder: every pair's delay,
 // leak distance and quality class against values worked out here from the
 // geometry of the site.
+#include "base/numbers.h"
 #include "synthetic_group.h"
 
 #include <gtest/gtest.h>
@@ -136,9 +137,7 @@ TEST_F(CorrelateCli, LocatesTheLeakOnEveryPairWithAPipe) {
         const double d = synth::distance_at(e.sections, fs_hz, peak);
         EXPECT_NEAR(p["distance_a"].get<double>(), d, 1e-3);
         EXPECT_NEAR(d, e.true_distance, 1.0); // and that is where the leak is
-        char text[32];
-        std::snprintf(text, sizeof text, "%.1fm", d);
-        EXPECT_EQ(p["distance_a_string"], text);
+        EXPECT_EQ(p["distance_a_string"], pelquor::fixed_text(d, 1) + "m");
         const synth::Mapping m = synth::map_sections(e.sections, fs_hz);
         const int margin = m.span / 10, hi = (16384 + m.span) / 2;
         const bool end_zone = (m.lo - margin < peak && peak < m.lo + margin) ||

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 
@@ -269,7 +271,8 @@ TEST_F(Correlation, UnreadableRecordingNamesTheFileAndTheReason) {
     } catch (const RecordingError& e) {
         const std::string what = e.what();
         EXPECT_NE(what.find(bad), std::string::npos) << what;
-        EXPECT_NE(what.find("directory"), std::string::npos) << what;
+        // The system's own text, in the language of the process's locale.
+        EXPECT_NE(what.find(std::strerror(EISDIR)), std::string::npos) << what;
     }
 }
 

@@ -1,3 +1,4 @@
+#include "base/numbers.h"
 #include "map/map_geometry.h"
 #include "map/map_picture.h"
 #include "map/placement.h"
@@ -119,8 +120,8 @@ TEST(Placement, NarrowBoundsMapLoggersAndTheLiveMarkerAlike) {
     ASSERT_TRUE(map_bounds_usable(s, b));
     for (int i = 1; i <= 2; ++i) {
         SCOPED_TRACE(i);
-        const MarkerPoint m = marker_position(b, std::stof(s.corr_log[i].latitude),
-                                              std::stof(s.corr_log[i].longitude), 800, 600);
+        const MarkerPoint m = marker_position(b, my_StrToFloat(s.corr_log[i].latitude),
+                                              my_StrToFloat(s.corr_log[i].longitude), 800, 600);
         EXPECT_NEAR(m.x, at(s, i).x, 1);
         EXPECT_NEAR(m.y, at(s, i).y, 1);
     }

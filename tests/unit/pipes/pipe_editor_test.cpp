@@ -76,7 +76,7 @@ TEST_F(PipeEditorTest, NewPipeTakesItsLengthFromPositionsInTheLengthUnit) {
     log[2].longitude = "7.0";
     const float metres = *length_from_positions(g_, 1, 2, 0);
     EXPECT_NEAR(metres, 150.0, 0.5);
-    EXPECT_EQ(open_new().pipe[1].length, std::stof(decimal_correct(metres)));
+    EXPECT_EQ(open_new().pipe[1].length, my_StrToFloat(decimal_correct(metres)));
     EXPECT_EQ(ed_.box[1].length, decimal_correct(metres));
 
     m_unit_ = 1;
@@ -298,10 +298,10 @@ TEST_F(PipeEditorTest, CheckLRefusesWhatIsNotALength) {
         float length;
         bool refused;
     } cases[] = {
-        {"12,5", 12.5f, false}, {"2000", 2000, false}, {"2000.1", 100, true},
-        {"-3", 100, true},      {"nan", 100, true},    {"inf", 100, true},
-        {"-inf", 100, true},    {"abc", 100, false},   {std::nullopt, 100, false},
-        {"0", 0, false},
+        {"12,5", 12.5f, false}, {"12.5", 12.5f, false},     {"10.0", 10, false},
+        {"2000", 2000, false},  {"2000.1", 100, true},      {"-3", 100, true},
+        {"nan", 100, true},     {"inf", 100, true},         {"-inf", 100, true},
+        {"abc", 100, false},    {std::nullopt, 100, false}, {"0", 0, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.answer.value_or("(cancel)"));
