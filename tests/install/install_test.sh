@@ -4,7 +4,7 @@
 # stored path; pelquor-cli demo then runs from the moved prefix with a bare
 # environment and must take its config and demo site from share/trevopelquor.
 set -euo pipefail
-cmake=$1 build=$2 libdir=$3 run_path=$4 ui=$5 c_program=$6 cc=$7
+cmake=$1 build=$2 libdir=$3 run_path=$4 ui=$5 c_program=$6 cc=$7 c_flags=${8:-}
 
 tmp=$(mktemp -d /tmp/pelquor-install-XXXXXX)
 trap 'rm -rf "$tmp"' EXIT
@@ -33,7 +33,8 @@ soname=$(readelf -d "$staged/$libdir/libtrevohid.so" | sed -n 's/.*(SONAME).*\[\
 # Another program builds against the installed header and library through pkg-config.
 export PKG_CONFIG_PATH="$staged/$libdir/pkgconfig"
 # shellcheck disable=SC2046
-"$cc" -std=c11 -o "$tmp/c_interface" "$c_program" $(pkg-config --cflags --libs trevohid) ||
+# shellcheck disable=SC2086
+"$cc" -std=c11 $c_flags -o "$tmp/c_interface" "$c_program" $(pkg-config --cflags --libs trevohid) ||
   fail "cannot build against the installed trevohid.pc"
 LD_LIBRARY_PATH="$staged/$libdir" "$tmp/c_interface" >/dev/null || fail "c_interface failed"
 
