@@ -3,7 +3,7 @@
 #   1. the normal build and its whole test suite (unit, ui, e2e) under C.UTF-8;
 #   2. the same suite of the same build again under de_DE.UTF-8, as a German
 #      crew's laptop runs the program;
-#   3. the core, radio and integration tests again under AddressSanitizer and
+#   3. every test, the UI ones included, under AddressSanitizer and
 #      UndefinedBehaviorSanitizer;
 #   4. a short run of every fuzz target (scripts/fuzz.sh runs them longer).
 # Each stage's ctest summary is repeated at the end.
@@ -43,12 +43,19 @@ LANG=de_DE.UTF-8 LC_ALL=de_DE.UTF-8 run_ctest "tests under de_DE.UTF-8" build -j
   status=1
 
 if [ "${PELQUOR_QUICK:-0}" != 1 ]; then
-  echo "== sanitizer build and test"
-  export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1" UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+  echo "== sanitizer build and test (UI included)"
+  asan_started=$SECONDS
+  # The web engine inside libQt6WebEngineCore frees objects with a size of its
+  # own type's base (new_delete_type_mismatch); that check stays off for the
+  # stage. Qt's own leaks are suppressed by scripts/lsan_qt.supp.
+  export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:new_delete_type_mismatch=0"
+  export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+  export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan_qt.supp:print_suppressions=0"
   cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPELQUOR_SANITIZE=ON \
-      -DPELQUOR_UI=OFF -DPELQUOR_BENCH=OFF "${launcher[@]}" >/dev/null &&
+      -DPELQUOR_UI=ON -DPELQUOR_BENCH=OFF "${launcher[@]}" >/dev/null &&
     cmake --build build-asan -j"$jobs" || exit 1
   run_ctest "sanitizer tests" build-asan -j"$jobs" --timeout 900 || status=1
+  echo "sanitizer stage: $((SECONDS - asan_started)) s"
 
   echo "== short fuzz runs"
   ./scripts/fuzz.sh 5 || status=1
