@@ -190,6 +190,11 @@ void PairGrid::build_results() {
     static_cast<QVBoxLayout*>(gb_correlations_->layout())->addWidget(ep_results_, 2);
 }
 
+PairGrid::~PairGrid() {
+    if (gb_single_ && !gb_single_->parent())
+        delete gb_single_;
+}
+
 void PairGrid::build_single() {
     gb_single_ = new QGroupBox;
     gb_single_->setObjectName("GB_single");

@@ -7,6 +7,8 @@
 
 #include "analysis/ui/correlation_context.h"
 
+#include <QGroupBox>
+#include <QPointer>
 #include <QWidget>
 #include <array>
 #include <vector>
@@ -34,6 +36,7 @@ class PairGrid : public QObject {
     Q_OBJECT
   public:
     PairGrid(CorrelationContext& ctx, CorrelationPage& page, QObject* parent = nullptr);
+    ~PairGrid() override;
 
     QGroupBox* correlations_box() const { return gb_correlations_; }
     QWidget* results_panel() const { return ep_results_; }
@@ -105,7 +108,8 @@ class PairGrid : public QObject {
     std::array<QToolButton*, max_pairs + 1> corr_buttons_{};
     std::array<QLabel*, max_pairs + 1> texts_{};
     QLabel* circle_marker_ = nullptr;
-    QGroupBox* gb_single_ = nullptr;
+    // Unparented until a page hosts it; the grid deletes it if none ever did.
+    QPointer<QGroupBox> gb_single_;
     QWidget* single_target_ = nullptr;
     std::array<PlotImage*, max_blocks + 1> single_{};
     std::array<QLabel*, max_blocks + 1> single_labels_{};
