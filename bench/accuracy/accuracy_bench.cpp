@@ -6,12 +6,15 @@
 // spacing and the share of runs off by more than 5 %. Then pure noise, and
 // the cost of the enhanced analysis beside ABC on eight loggers, ten blocks.
 // Then the pipe networks (networks.cpp). A plain program (the benchmark
-// script runs it); --quick runs a subset, --networks or --two-loggers one part.
+// script runs it); --quick runs a subset, --networks or --two-loggers one part,
+// --cost [N] only the cost, the best of N runs; --snr X (repeatable) only the
+// two-logger runs at those SNRs; --misses lists each run off by more than 5 %.
 #include "bench_site.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -115,15 +118,73 @@ struct Stats {
     }
 };
 
-const char* method_names[] = {"MBC", "ABC", "enhanced"};
+// The ideal correlator (it knows the leak and the noise apart) shows what
+// the recordings allow.
+const char* method_names[] = {"MBC", "ABC", "enhanced", "ideal"};
+
+Outcome locate_ideal(Session& s, const bench::Parts& parts, const FftPlan& plan, double truth,
+                     double spacing) {
+    int32_t a = 1, b = 2;
+    Outcome o;
+    if (find_pair_pipe(s.g, s.p, a, b) == PipeKind::none)
+        return o;
+    const Ttotal_pipe* pipe = current_pipe(s.g);
+    if (!pipe || !s.p.mappable)
+        return o;
+    update_end_margin(s.g, s.p);
+    RunEnv env = s.env();
+    const int peak = bench::ideal_peak(parts, a, b, enhanced_window(env), plan);
+    const double d = pipe_distance_at(*pipe, rate, peak);
+    o.error = std::fabs((a == 1 ? d : pipe->length - d) - truth) / spacing * 100;
+    return o;
+}
+
+// Cost: eight loggers on a line, ten blocks, 28 pairs; the best of reps runs
+// of each method, taken in turn so a busy moment hurts both alike.
+void cost(const fs::path& root, int reps) {
+    radiosim::Site site;
+    std::string err;
+    radiosim::parse_site(site_text(materials[0], conditions[0], 0.4, 0, 77, 8), site, err);
+    write_group(site, root / "site");
+    Session s(root);
+    auto time = [&](int method) {
+        const auto t0 = std::chrono::steady_clock::now();
+        RunEnv env = s.env();
+        if (method == 2) {
+            correlate_all_enhanced(env, EnhancedOptions{}, s.er);
+        } else {
+            s.g.corr_log_set.c_mode = method;
+            correlate_all(env);
+        }
+        const std::chrono::duration<double, std::milli> d = std::chrono::steady_clock::now() - t0;
+        return d.count();
+    };
+    double abc = 1e9, enh = 1e9;
+    for (int rep = 0; rep < reps; ++rep) {
+        abc = std::min(abc, time(1));
+        enh = std::min(enh, time(2));
+    }
+    std::printf("\nEight loggers, ten blocks: ABC %.1f ms, enhanced %.1f ms, ratio %.2f "
+                "(goal <= 1)\n",
+                abc, enh, enh / abc);
+}
 
 } // namespace
 
 int main(int argc, char** argv) {
     bool quick = false, networks = true, two = true;
+    int cost_only = 0;
+    std::vector<double> only_snr;
+    bool list_misses = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--quick") == 0)
             quick = true;
+        else if (std::strcmp(argv[i], "--cost") == 0)
+            cost_only = i + 1 < argc ? std::max(1, std::atoi(argv[++i])) : 5;
+        else if (std::strcmp(argv[i], "--misses") == 0)
+            list_misses = true;
+        else if (std::strcmp(argv[i], "--snr") == 0 && i + 1 < argc)
+            only_snr.push_back(std::atof(argv[++i]));
         else if (std::strcmp(argv[i], "--networks") == 0)
             two = false;
         else if (std::strcmp(argv[i], "--two-loggers") == 0)
@@ -132,6 +193,11 @@ int main(int argc, char** argv) {
     const fs::path root =
         fs::temp_directory_path() / ("pelquor_accuracy_" + std::to_string(::getpid()));
     fs::remove_all(root);
+    if (cost_only > 0) {
+        cost(root, cost_only);
+        fs::remove_all(root);
+        return 0;
+    }
     if (!two) {
         bench::run_networks(root, quick);
         fs::remove_all(root);
@@ -140,6 +206,7 @@ int main(int argc, char** argv) {
 
     // [method][material][snr] and [method][condition]
     std::map<std::string, Stats> by_cell, by_condition, by_method, by_material_snr15;
+    const FftPlan plan(fft_len);
     int runs = 0;
     unsigned seed = 1000;
     for (const Material& m : materials)
@@ -148,6 +215,9 @@ int main(int argc, char** argv) {
                 continue;
             for (double pos : positions)
                 for (double snr : snrs) {
+                    if (!only_snr.empty() &&
+                        std::find(only_snr.begin(), only_snr.end(), snr) == only_snr.end())
+                        continue;
                     radiosim::Site site;
                     std::string err;
                     if (!radiosim::parse_site(site_text(m, c, pos, snr, ++seed), site, err)) {
@@ -157,9 +227,16 @@ int main(int argc, char** argv) {
                     write_group(site, root / "site");
                     Session s(root);
                     ++runs;
-                    for (int method = 0; method < 3; ++method) {
-                        const Outcome o = locate(s, method, pos * m.spacing, m.spacing);
+                    const bench::Parts parts = bench::parts_of(site, plan);
+                    for (int method = 0; method < 4; ++method) {
+                        const Outcome o =
+                            method < 3 ? locate(s, method, pos * m.spacing, m.spacing)
+                                       : locate_ideal(s, parts, plan, pos * m.spacing, m.spacing);
                         const std::string meth = method_names[method];
+                        if (list_misses && o.error > 5)
+                            std::printf("miss %-8s %-6s %-12s leak at %.2f, %+3.0f dB: %.1f %%, "
+                                        "class %d\n",
+                                        meth.c_str(), m.name, c.name, pos, snr, o.error, o.qf);
                         char key[96];
                         std::snprintf(key, sizeof key, "%s|%s|%+03.0f", meth.c_str(), m.name, snr);
                         by_cell[key].add(o);
@@ -228,35 +305,7 @@ int main(int argc, char** argv) {
     std::printf("\nPure noise, %d runs, green: MBC %d, ABC %d, enhanced %d\n", noise_runs,
                 noise_green[0], noise_green[1], noise_green[2]);
 
-    // Cost: eight loggers on a line, ten blocks, 28 pairs.
-    {
-        radiosim::Site site;
-        std::string err;
-        radiosim::parse_site(site_text(materials[0], conditions[0], 0.4, 0, 77, 8), site, err);
-        write_group(site, root / "site");
-        Session s(root);
-        auto time = [&](int method) {
-            double best = 1e9;
-            for (int rep = 0; rep < 3; ++rep) {
-                const auto t0 = std::chrono::steady_clock::now();
-                RunEnv env = s.env();
-                if (method == 2) {
-                    correlate_all_enhanced(env, EnhancedOptions{}, s.er);
-                } else {
-                    s.g.corr_log_set.c_mode = method;
-                    correlate_all(env);
-                }
-                const std::chrono::duration<double, std::milli> d =
-                    std::chrono::steady_clock::now() - t0;
-                best = std::min(best, d.count());
-            }
-            return best;
-        };
-        const double abc = time(1), enh = time(2);
-        std::printf("\nEight loggers, ten blocks: ABC %.0f ms, enhanced %.0f ms, ratio %.2f "
-                    "(goal <= 2)\n",
-                    abc, enh, enh / abc);
-    }
+    cost(root, 5);
     if (networks)
         bench::run_networks(root, quick);
     fs::remove_all(root);

@@ -4,6 +4,7 @@
 
 #include "../tests/unit/allpairs/synthetic_group.h"
 #include "analysis/all_pairs.h"
+#include "analysis/enhanced.h"
 #include "analysis/enhanced_run.h"
 #include "analysis/levels.h"
 #include "groups/group_file.h"
@@ -14,6 +15,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace bench {
 
@@ -24,8 +26,14 @@ constexpr int rate = 6554;
 inline void write_group(const radiosim::Site& site, const std::filesystem::path& folder) {
     std::filesystem::create_directories(folder);
     synth::Group g;
+    // Names built by appending: GCC 12 warns falsely on "L" + std::string.
+    auto name = [](int32_t id) {
+        std::string n = "L";
+        n += std::to_string(id);
+        return n;
+    };
     for (const auto& l : site.loggers)
-        g.loggers.push_back({l.id, "L" + std::to_string(l.id), 0});
+        g.loggers.push_back({l.id, name(l.id), 0});
     for (const auto& p : site.pipes) {
         synth::Pipe sp{site.slot_of(p.from), site.slot_of(p.to), {}};
         for (const auto& s : p.sections)
@@ -35,8 +43,8 @@ inline void write_group(const radiosim::Site& site, const std::filesystem::path&
     std::ofstream(folder / "corr_grp.ini") << synth::group_file(g);
     for (int s = 1; s <= 10; ++s)
         for (size_t i = 0; i < site.loggers.size(); ++i)
-            synth::write_wav(folder / ("L" + std::to_string(site.loggers[i].id) + "_B" +
-                                       std::to_string(s - 1) + ".wav"),
+            synth::write_wav(folder /
+                                 (name(site.loggers[i].id) + "_B" + std::to_string(s - 1) + ".wav"),
                              rate, radiosim::synth_block(site, static_cast<int>(i) + 1, s, rate));
 }
 
@@ -69,6 +77,19 @@ struct Session {
         }
     }
 };
+
+// Per logger and block of a simulated site: the Hann-windowed spectra of the
+// recording, of its leak part and of its sensor part (pump and traffic
+// count as noise).
+struct Parts {
+    using Spectra = std::vector<std::vector<pelquor::Tcomplex>>;
+    std::vector<Spectra> x, leak, noise; // [slot-1][block-1]
+};
+Parts parts_of(const radiosim::Site& site, const pelquor::FftPlan& plan);
+
+// The ideal correlator: the measured cross spectrum of slots a (A) and b
+// weighted by the pair's true coherence; its peak within win.
+int ideal_peak(const Parts& p, int a, int b, pelquor::LagWindow win, const pelquor::FftPlan& plan);
 
 // The pipe networks with leaks on and off each pair's path, against an ideal
 // correlator; prints its tables. quick: fewer cases.

@@ -72,8 +72,16 @@ std::string site_text(const Network& n, int pipe, double share, const Spectrum& 
     return t;
 }
 
+struct Tally {
+    int pairs = 0, ideal_ok = 0, missed = 0, wrong_green = 0, wrong_yellow = 0;
+};
+
+} // namespace
+
 // Hann-windowed spectra of the correlated part of a block, as the enhanced
 // analysis takes it (no clock drift on these sites).
+namespace {
+
 std::vector<Tcomplex> spectrum_of(const std::vector<double>& x, const FftPlan& plan) {
     std::vector<float> w(fft_len);
     for (int i = 0; i < fft_len; ++i)
@@ -83,15 +91,14 @@ std::vector<Tcomplex> spectrum_of(const std::vector<double>& x, const FftPlan& p
     return out;
 }
 
-// Per logger and block: the recording, its leak part and its sensor part.
-struct Parts {
-    using Spectra = std::vector<std::vector<Tcomplex>>;
-    std::vector<Spectra> x, leak, noise; // [slot-1][block-1]
-};
+} // namespace
 
 Parts parts_of(const radiosim::Site& site, const FftPlan& plan) {
+    // The leak alone: no sensor noise worth the name, no pump, no traffic.
     radiosim::Site leak_only = site, noise_only = site;
     leak_only.physics.snr_db = 60;
+    leak_only.physics.pump = 0;
+    leak_only.physics.traffic = 0;
     noise_only.has_leak = false;
     const double snr = std::pow(10.0, site.physics.snr_db / 20.0);
     const double ks = snr / std::sqrt(1 + snr * snr) / (1 / std::sqrt(1 + 1e-6));
@@ -120,6 +127,8 @@ Parts parts_of(const radiosim::Site& site, const FftPlan& plan) {
     return p;
 }
 
+namespace {
+
 std::vector<double> smoothed(const std::vector<double>& v, int h) {
     std::vector<double> cum(v.size() + 1, 0.0), out(v.size());
     for (size_t i = 0; i < v.size(); ++i)
@@ -133,7 +142,8 @@ std::vector<double> smoothed(const std::vector<double>& v, int h) {
     return out;
 }
 
-// The ideal correlator's peak for slots a (A) and b within win.
+} // namespace
+
 int ideal_peak(const Parts& p, int a, int b, LagWindow win, const FftPlan& plan) {
     const auto ia = static_cast<size_t>(a - 1), ib = static_cast<size_t>(b - 1);
     std::vector<double> sa(fft_half + 1), sb(fft_half + 1), na(fft_half + 1), nb(fft_half + 1),
@@ -150,6 +160,22 @@ int ideal_peak(const Parts& p, int a, int b, LagWindow win, const FftPlan& plan)
             gr[K] += double(xa.re) * xb.re + double(xa.im) * xb.im;
             gi[K] += double(xa.re) * xb.im - double(xa.im) * xb.re;
         }
+    // A pump's lines are known to the ideal correlator: the bins where the
+    // recording stands well above its own neighbourhood are left out.
+    std::vector<double> xa(fft_half + 1), xb(fft_half + 1);
+    for (size_t s = 0; s < p.x[ia].size(); ++s)
+        for (int k = 1; k < fft_half; ++k) {
+            xa[static_cast<size_t>(k)] += pw(p.x[ia][s][static_cast<size_t>(k)]);
+            xb[static_cast<size_t>(k)] += pw(p.x[ib][s][static_cast<size_t>(k)]);
+        }
+    const std::vector<double> la = smoothed(xa, 24), lb = smoothed(xb, 24);
+    std::vector<char> line(fft_half + 1, 0);
+    for (int k = 1; k < fft_half; ++k) {
+        const auto K = static_cast<size_t>(k);
+        if (xa[K] > 4 * la[K] || xb[K] > 4 * lb[K])
+            for (int j = std::max(1, k - 3); j <= std::min(fft_half - 1, k + 3); ++j)
+                line[static_cast<size_t>(j)] = 1;
+    }
     sa = smoothed(sa, 24);
     sb = smoothed(sb, 24);
     na = smoothed(na, 24);
@@ -157,6 +183,8 @@ int ideal_peak(const Parts& p, int a, int b, LagWindow win, const FftPlan& plan)
     std::vector<Tcomplex> spec(fft_len, Tcomplex{0, 0}), out(fft_len);
     for (int k = 1; k < fft_half; ++k) {
         const auto K = static_cast<size_t>(k);
+        if (line[K])
+            continue;
         const double den = (sa[K] + na[K]) * (sb[K] + nb[K]);
         const double g2 = den > 0 ? std::min(0.999, sa[K] * sb[K] / den) : 0;
         const double mag = std::sqrt(sa[K] * sb[K]);
@@ -179,12 +207,6 @@ int ideal_peak(const Parts& p, int a, int b, LagWindow win, const FftPlan& plan)
     }
     return best;
 }
-
-struct Tally {
-    int pairs = 0, ideal_ok = 0, missed = 0, wrong_green = 0, wrong_yellow = 0;
-};
-
-} // namespace
 
 void run_networks(const fs::path& root, bool quick) {
     const char* names[] = {"MBC", "ABC", "enhanced", "ideal"};

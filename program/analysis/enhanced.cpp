@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 namespace pelquor {
@@ -26,6 +27,36 @@ double median_of(std::vector<double>& v) {
     return v[mid];
 }
 
+// Order-preserving unsigned key of a float.
+uint32_t order_key(float f) {
+    uint32_t u = 0;
+    std::memcpy(&u, &f, sizeof u);
+    return (u & 0x80000000u) ? ~u : (u | 0x80000000u);
+}
+
+// The median (the upper one of an even count) of x, exact: a histogram of
+// the keys' top bits finds the bucket that holds it, and only that bucket is
+// searched. Much quicker than a selection over all 16384 lags.
+double float_median(const std::vector<float>& x, std::vector<float>& scratch) {
+    if (x.empty())
+        return 0;
+    constexpr int shift = 20;
+    std::vector<uint32_t> hist(size_t{1} << (32 - shift), 0);
+    for (float f : x)
+        ++hist[order_key(f) >> shift];
+    const size_t k = x.size() / 2;
+    size_t bucket = 0, below = 0;
+    while (below + hist[bucket] <= k)
+        below += hist[bucket++];
+    scratch.clear();
+    for (float f : x)
+        if ((order_key(f) >> shift) == bucket)
+            scratch.push_back(f);
+    const auto at = scratch.begin() + static_cast<std::ptrdiff_t>(k - below);
+    std::nth_element(scratch.begin(), at, scratch.end());
+    return *at;
+}
+
 const std::vector<double>& hann() {
     static const std::vector<double> w = [] {
         std::vector<double> h(fft_len);
@@ -41,12 +72,13 @@ const std::vector<double>& hann() {
 // raise its own floor.
 std::vector<double> spectral_floor(const std::vector<double>& s, int lo, int hi) {
     constexpr int seg = 64;
-    std::vector<double> centre, level;
+    std::vector<double> centre, level, part;
+    part.reserve(2 * seg);
     for (int a = lo; a <= hi; a += seg) {
         int b = std::min(hi, a + seg - 1);
         if (hi - b < seg / 2)
             b = hi; // a short tail joins the last segment
-        std::vector<double> part(s.begin() + a, s.begin() + b + 1);
+        part.assign(s.begin() + a, s.begin() + b + 1);
         centre.push_back((a + b) / 2.0);
         level.push_back(median_of(part));
         if (b == hi)
@@ -151,23 +183,33 @@ CrossAverage::CrossAverage(Band band, int32_t sample_rate)
     k_hi_ = static_cast<int>(std::clamp(hi, 0.0, static_cast<double>(fft_half - 1)));
 }
 
+double CrossAverage::band_energy(const Tcomplex* x) const {
+    double e = 0;
+    for (int k = k_lo_; k <= k_hi_; ++k)
+        e += double(x[k].re) * x[k].re + double(x[k].im) * x[k].im;
+    return e;
+}
+
 bool CrossAverage::add_block(const Tcomplex* xa, const Tcomplex* xb) {
-    double ea = 0, eb = 0;
-    for (int k = k_lo_; k <= k_hi_; ++k) {
-        ea += double(xa[k].re) * xa[k].re + double(xa[k].im) * xa[k].im;
-        eb += double(xb[k].re) * xb[k].re + double(xb[k].im) * xb[k].im;
-    }
+    return add_block(xa, xb, band_energy(xa), band_energy(xb));
+}
+
+bool CrossAverage::add_block(const Tcomplex* xa, const Tcomplex* xb, double ea, double eb) {
     if (!(ea > 0) || !(eb > 0) || !std::isfinite(ea) || !std::isfinite(eb))
         return false;
     // Each block counts once, however loud: its cross spectrum is divided by
     // the geometric mean of its two energies.
-    const double s = 1.0 / std::sqrt(ea * eb);
+    const double s = 1.0 / std::sqrt(ea * eb), sa = 1.0 / ea, sb = 1.0 / eb;
+    double* gr = g_re.data();
+    double* gi = g_im.data();
+    double* pa = paa.data();
+    double* pb = pbb.data();
     for (int k = k_lo_; k <= k_hi_; ++k) {
         const double ar = xa[k].re, ai = xa[k].im, br = xb[k].re, bi = xb[k].im;
-        g_re[static_cast<size_t>(k)] += (ar * br + ai * bi) * s;
-        g_im[static_cast<size_t>(k)] += (ar * bi - ai * br) * s;
-        paa[static_cast<size_t>(k)] += (ar * ar + ai * ai) / ea;
-        pbb[static_cast<size_t>(k)] += (br * br + bi * bi) / eb;
+        gr[k] += (ar * br + ai * bi) * s;
+        gi[k] += (ar * bi - ai * br) * s;
+        pa[k] += (ar * ar + ai * ai) * sa;
+        pb[k] += (br * br + bi * bi) * sb;
     }
     ++blocks_;
     return true;
@@ -239,7 +281,7 @@ double taper_at(int k, int lo, int hi, int edge) {
 double prior_at(double hz, const std::optional<Band>& prior) {
     if (!prior)
         return 1;
-    constexpr double outside = 0.03;
+    constexpr double outside = 0.01;
     const double lo = prior->li, hi = prior->re;
     if (hz >= lo && hz <= hi)
         return 1;
@@ -279,14 +321,17 @@ EnhancedCurve enhanced_curve(const CrossAverage& avg, Weighting w, bool remove_t
                 gr[static_cast<size_t>(k)] = gi[static_cast<size_t>(k)] =
                     pa[static_cast<size_t>(k)] = pb[static_cast<size_t>(k)] = 0;
         r.msc = magnitude_squared_coherence(gr, gi, pa, pb, avg.blocks(), lo, hi);
-        const double noise = 2 * coherence_noise(avg.blocks(), coherence_smooth_bins);
-        const double floor = noise / 2;
+        // Only coherence four spreads above what noise alone gives is taken as
+        // measured: at -20 dB a lower threshold lets chance bumps of the
+        // estimate pull weight from the band that carries the leak.
+        const double sigma = coherence_noise(avg.blocks(), coherence_smooth_bins);
+        const double threshold = 4 * sigma;
         gain.assign(fft_half + 1, 0.0);
         for (int k = lo; k <= hi; ++k) {
             const auto i = static_cast<size_t>(k);
             const double c =
-                std::min(0.95, std::max(0.0, r.msc[i] - noise) +
-                                   floor * prior_at(bin_hz(k, avg.sample_rate()), prior));
+                std::min(0.95, std::max(0.0, r.msc[i] - threshold) +
+                                   sigma * prior_at(bin_hz(k, avg.sample_rate()), prior));
             gain[i] = std::sqrt(c) / (1 - c);
         }
     }
@@ -328,13 +373,18 @@ EnhancedCurve enhanced_curve(const CrossAverage& avg, Weighting w, bool remove_t
     for (int k = 0; k < fft_len; ++k)
         curve[static_cast<size_t>(k)] = out[static_cast<size_t>((k + fft_half) % fft_len)].re;
 
-    std::vector<double> v(curve.begin(), curve.end());
-    const double med = median_of(v);
-    for (double& x : v)
-        x = std::fabs(x - med);
-    const double spread = 1.4826 * median_of(v);
+    // The curve's level and robust spread, selected in single precision: the
+    // curve is single, and these selections are most of a pair's cost.
+    std::vector<float> scratch;
+    const double med = float_median(curve, scratch);
+    std::vector<float> dev(curve.size());
+    for (size_t i = 0; i < curve.size(); ++i)
+        dev[i] = static_cast<float>(std::fabs(curve[i] - med));
+    const double spread = 1.4826 * float_median(dev, scratch);
     if (!(spread > 0) || !std::isfinite(spread))
         return r;
+    r.median = med;
+    r.spread = spread;
 
     const int a = std::clamp(win.lo, 0, fft_len - 1);
     const int b = std::clamp(win.hi, a, fft_len - 1);

@@ -63,6 +63,11 @@ class CrossAverage {
     // Adds one block from its spectra (fft_len bins). A block without energy
     // in the band is not counted; returns whether it was.
     bool add_block(const Tcomplex* xa, const Tcomplex* xb);
+    // The same with the spectra's energies in the band already taken (as
+    // band_energy gives them), for spectra shared by several pairs.
+    bool add_block(const Tcomplex* xa, const Tcomplex* xb, double ea, double eb);
+    // Energy of a spectrum in the band's bins.
+    double band_energy(const Tcomplex* x) const;
     int blocks() const { return blocks_; }
     Band band() const { return band_; }
     int32_t sample_rate() const { return rate_; }
@@ -94,6 +99,8 @@ struct EnhancedCurve {
     double confidence = 0;
     int confidence_class = 0; // 0 when not correlated
     double half_width = 0;    // lags, half width at half the peak
+    double median = 0;        // of the whole curve
+    double spread = 0;        // robust spread (1.4826 · median absolute deviation)
     std::vector<double> tones_hz;
     Band band;
     int blocks_used = 0;

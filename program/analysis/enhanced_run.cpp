@@ -30,38 +30,48 @@ struct Job : PairBlockFlags {
     bool windowed = false;
 };
 
-// Every job's blocks 10 down to 1 into its average. Each window of a block
-// (logger, shift) is read and transformed once, two to a transform.
+// Every job's blocks 10 down to 1 into its average. Each logger's recording
+// of a block is read once, and each window of a block (logger, shift) is
+// transformed once, two to a transform, its energy in the band taken once.
 void accumulate(RunEnv& env, std::vector<Job>& jobs) {
+    if (jobs.empty())
+        return;
     const auto& set = env.g.corr_log_set;
     struct Key {
         int32_t slot;
         int shift;
     };
-    std::vector<int16_t> samples(wave_samples_len);
+    struct Recording {
+        std::vector<int16_t> samples;
+        bool read = false, signal = false;
+    };
+    std::vector<Recording> recordings(max_loggers + 1);
     std::vector<float> wa(fft_len), wb(fft_len);
     std::vector<std::vector<Tcomplex>> spectra;
+    std::vector<double> energy;
+    const CrossAverage& first = *jobs.front().avg;
     auto path = [&](int32_t slot, int s) {
         return env.group_folder +
                recording_file_name(logger(env.g, slot).ID, block_number_of(set.meas_mode, s));
     };
-    // Whether a logger's recording of block s has signal, looked at once.
-    std::vector<std::pair<std::pair<int32_t, int>, bool>> signal;
-    auto has_signal = [&](int32_t slot, int s) {
-        for (const auto& [key, ok] : signal)
-            if (key.first == slot && key.second == s)
-                return ok;
-        read_recording(path(slot, s), samples.data(), samples.size(), samples.size());
-        const bool ok = recording_has_signal(samples.data(), static_cast<int>(samples.size()));
-        signal.push_back({{slot, s}, ok});
-        return ok;
+    auto recording = [&](int32_t slot, int s) -> const Recording& {
+        Recording& r = recordings[static_cast<size_t>(std::clamp(slot, 0, max_loggers))];
+        if (!r.read) {
+            r.samples.assign(wave_samples_len, 0);
+            read_recording(path(slot, s), r.samples.data(), r.samples.size(), r.samples.size());
+            r.signal = recording_has_signal(r.samples.data(), static_cast<int>(r.samples.size()));
+            r.read = true;
+        }
+        return r;
     };
     auto read = [&](const Key& k, int s, std::vector<float>& w) {
-        read_recording(path(k.slot, s), samples.data(), samples.size(), samples.size());
+        const std::vector<int16_t>& x = recording(k.slot, s).samples;
         for (int i = 0; i < fft_len; ++i)
-            w[static_cast<size_t>(i)] = samples[static_cast<size_t>(skipped_samples + i - k.shift)];
+            w[static_cast<size_t>(i)] = x[static_cast<size_t>(skipped_samples + i - k.shift)];
     };
     for (int s = max_blocks; s >= 1; --s) {
+        for (Recording& r : recordings)
+            r.read = false;
         std::vector<Key> keys;
         auto key = [&](Key k) {
             for (size_t i = 0; i < keys.size(); ++i)
@@ -77,8 +87,8 @@ void accumulate(RunEnv& env, std::vector<Job>& jobs) {
             if (!exists(path(job.a, s)) || !exists(path(job.b, s)))
                 continue;
             int sh = 0;
-            if (!pair_block_shift(env, job.a, job.b, s, has_signal(job.a, s), has_signal(job.b, s),
-                                  job, sh))
+            if (!pair_block_shift(env, job.a, job.b, s, recording(job.a, s).signal,
+                                  recording(job.b, s).signal, job, sh))
                 continue;
             use[j] = {key({job.a, 0}), key({job.b, sh})};
         }
@@ -86,6 +96,7 @@ void accumulate(RunEnv& env, std::vector<Job>& jobs) {
             continue;
         if (spectra.size() < keys.size())
             spectra.resize(keys.size(), std::vector<Tcomplex>(fft_len));
+        energy.assign(keys.size(), 0.0);
         for (size_t w = 0; w < keys.size(); w += 2) {
             const bool two = w + 1 < keys.size();
             read(keys[w], s, wa);
@@ -94,15 +105,24 @@ void accumulate(RunEnv& env, std::vector<Job>& jobs) {
             window_spectra(wa.data(), two ? wb.data() : nullptr, env.cs.plan, spectra[w].data(),
                            two ? spectra[w + 1].data() : nullptr);
         }
-        for (size_t j = 0; j < jobs.size(); ++j)
-            if (use[j].first != none)
-                jobs[j].avg->add_block(spectra[use[j].first].data(), spectra[use[j].second].data());
+        for (size_t w = 0; w < keys.size(); ++w)
+            energy[w] = first.band_energy(spectra[w].data());
+        for (size_t j = 0; j < jobs.size(); ++j) {
+            if (use[j].first == none)
+                continue;
+            const auto [ka, kb] = use[j];
+            CrossAverage& avg = *jobs[j].avg;
+            if (avg.bin_lo() == first.bin_lo() && avg.bin_hi() == first.bin_hi())
+                avg.add_block(spectra[ka].data(), spectra[kb].data(), energy[ka], energy[kb]);
+            else
+                avg.add_block(spectra[ka].data(), spectra[kb].data());
+        }
     }
 }
 
 // The pair's curve into the correlation arrays, then its position.
 EnhancedPair finish(RunEnv& env, const Job& job, const EnhancedOptions& opt,
-                    std::vector<float>& curve) {
+                    std::vector<float>& curve, EnhancedCurve* level = nullptr) {
     CorrelationState& cs = env.cs;
     const EnhancedCurve c = enhanced_curve(*job.avg, opt.weighting, opt.remove_tones, job.win,
                                            cs.plan, curve, job.prior);
@@ -155,6 +175,10 @@ EnhancedPair finish(RunEnv& env, const Job& job, const EnhancedOptions& opt,
             r.outside_id = r.outside == Outside::a ? ia : ib;
             cs.status_text = beyond_text(r.outside, ia, ib, env.texts);
         }
+    }
+    if (level) {
+        level->median = c.median;
+        level->spread = c.spread;
     }
     if (opt.keep_curves) {
         r.curve = curve;
@@ -284,6 +308,7 @@ std::string correlate_all_enhanced(RunEnv& env, const EnhancedOptions& opt, Enha
     const int n = std::clamp(env.g.corr_log_set.count, 0, max_loggers);
     const int count = pair_count(n);
     std::vector<Job> jobs;
+    std::vector<float> curve;
     for (int k = 1; k <= count; ++k) {
         const PairSlots slots = pair_slots(n, k);
         int32_t a = slots.a, b = slots.b;
@@ -302,10 +327,10 @@ std::string correlate_all_enhanced(RunEnv& env, const EnhancedOptions& opt, Enha
         const PipeKind kind = find_pair_pipe(env.g, env.p, a, b);
         env.p.pair_running = true;
         const int inx = env.run.corr_index;
-        std::vector<float> curve;
-        const EnhancedPair r = finish(env, job, opt, curve);
+        EnhancedCurve level;
+        const EnhancedPair r = finish(env, job, opt, curve, &level);
         store(env, r, a, b, inx);
-        keep_verdict_curve(net, env.run, inx, curve.data(), false);
+        keep_verdict_curve(net, env.run, inx, curve.data(), level.median, level.spread);
         env.p.pair_running = false;
         if (inx >= 1 && inx <= max_pairs) {
             out.pairs[static_cast<size_t>(inx)] = r;

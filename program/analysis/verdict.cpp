@@ -67,6 +67,23 @@ PairCurve keep_pair_curve(const float* curve, int n, int lo, int hi, bool square
     return c;
 }
 
+PairCurve keep_pair_curve(const float* curve, int n, int lo, int hi, double median, double spread) {
+    PairCurve c;
+    if (!curve || n <= 0 || !(spread > 0) || !std::isfinite(spread) || !std::isfinite(median))
+        return c;
+    lo = std::clamp(lo, 0, n - 1);
+    hi = std::clamp(hi, lo, n - 1);
+    c.z.resize(static_cast<size_t>(hi - lo + 1));
+    for (int k = lo; k <= hi; ++k) {
+        const double x = curve[k];
+        if (!std::isfinite(x))
+            return PairCurve{};
+        c.z[static_cast<size_t>(k - lo)] = static_cast<float>((x - median) / spread);
+    }
+    c.lo = lo;
+    return c;
+}
+
 double NetPipe::time_at(double x) const {
     double t = 0;
     for (size_t j = 0; j < len.size() && x > 0; ++j) {
@@ -149,6 +166,17 @@ void keep_verdict_curve(const Network& net, AllPairsState& run, int inx, const f
     if (!r.correlated || !pair_lag_span(net, r.log1, r.log2, lo, hi))
         return;
     run.curves[static_cast<size_t>(inx)] = keep_pair_curve(curve, fft_len, lo, hi, squared);
+}
+
+void keep_verdict_curve(const Network& net, AllPairsState& run, int inx, const float* curve,
+                        double median, double spread) {
+    if (inx < 1 || inx > max_pairs || !curve)
+        return;
+    const PairRun& r = run.runs[static_cast<size_t>(inx)];
+    int lo = 0, hi = 0;
+    if (!r.correlated || !pair_lag_span(net, r.log1, r.log2, lo, hi))
+        return;
+    run.curves[static_cast<size_t>(inx)] = keep_pair_curve(curve, fft_len, lo, hi, median, spread);
 }
 
 namespace {

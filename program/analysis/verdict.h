@@ -59,6 +59,9 @@ bool pair_lag_span(const Network& net, int32_t a, int32_t b, int& lo, int& hi);
 // the run stored the result; nothing for a pair not correlated.
 void keep_verdict_curve(const Network& net, AllPairsState& run, int inx, const float* curve,
                         bool squared);
+// A signed curve whose median and robust spread are known.
+void keep_verdict_curve(const Network& net, AllPairsState& run, int inx, const float* curve,
+                        double median, double spread);
 
 struct PairEvidence {
     int result = 0; // result number (corr_comb)

@@ -22,6 +22,9 @@ struct PairCurve {
 // a sum of squared correlations (MBC, ABC), whose root is taken first so its
 // noise spreads as a signed curve's does.
 PairCurve keep_pair_curve(const float* curve, int n, int lo, int hi, bool squared);
+// The same for a signed curve whose median and robust spread its caller has
+// already taken.
+PairCurve keep_pair_curve(const float* curve, int n, int lo, int hi, double median, double spread);
 
 struct LeakPlace {
     int pipe = 0;                // pipe slot in the group
