@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <optional>
@@ -206,6 +207,32 @@ TEST_F(Enhanced, DelayInABandThePipeRuleWouldCutIsFound) {
     EXPECT_GT(r.msc[bin(700)], 0.3);
     EXPECT_LT(r.msc[bin(150)], 0.05);
     EXPECT_LT(r.msc[bin(2000)], 0.05);
+}
+
+TEST_F(Enhanced, LevelAndSpreadAreTheCurvesMedianAndDeviation) {
+    // The confidence rests on them; the site verdict reuses them.
+    struct Case {
+        unsigned seed;
+        int d;
+        double own;
+    };
+    for (const Case c : {Case{50, 37, 0.1}, Case{60, -900, 3.0}, Case{70, 0, 30.0}}) {
+        std::vector<Block> blocks;
+        for (unsigned s = 0; s < 4; ++s)
+            blocks.push_back(delayed_block(c.seed + s, c.d, c.own));
+        const EnhancedCurve r = run(blocks, Weighting::ml);
+        ASSERT_TRUE(r.correlated);
+        std::vector<double> v(curve.begin(), curve.end());
+        std::nth_element(v.begin(), v.begin() + fft_half, v.end());
+        const double med = v[fft_half];
+        for (double& x : v)
+            x = std::fabs(x - med);
+        std::nth_element(v.begin(), v.begin() + fft_half, v.end());
+        SCOPED_TRACE("seed " + std::to_string(c.seed));
+        EXPECT_EQ(r.median, med);
+        EXPECT_NEAR(r.spread, 1.4826 * v[fft_half], 1e-6 * r.spread);
+        EXPECT_NEAR(r.confidence, (r.peak_value - r.median) / r.spread, 1e-9 * r.confidence);
+    }
 }
 
 TEST_F(Enhanced, NoBlockWithEnergyIsNotCorrelated) {

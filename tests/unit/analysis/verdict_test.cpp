@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <random>
@@ -189,6 +190,30 @@ INSTANTIATE_TEST_SUITE_P(
                 ch = '_';
         return s;
     });
+
+TEST(Verdict, CurveKeptWithItsKnownLevelEqualsTheOneThatTakesIt) {
+    std::mt19937 rng(5);
+    std::normal_distribution<double> n(0, 1);
+    std::vector<float> curve(fft_len);
+    for (float& x : curve)
+        x = static_cast<float>(3 + 2 * n(rng));
+    curve[fft_half + 40] = 60;
+    const PairCurve own = keep_pair_curve(curve.data(), fft_len, 8000, 8400, false);
+    std::vector<double> v(curve.begin(), curve.end());
+    std::nth_element(v.begin(), v.begin() + fft_half, v.end());
+    const double med = v[fft_half];
+    for (double& x : v)
+        x = std::fabs(x - med);
+    std::nth_element(v.begin(), v.begin() + fft_half, v.end());
+    const PairCurve given =
+        keep_pair_curve(curve.data(), fft_len, 8000, 8400, med, 1.4826 * v[fft_half]);
+    ASSERT_TRUE(own.kept());
+    EXPECT_EQ(given.lo, own.lo);
+    EXPECT_EQ(given.z, own.z);
+    EXPECT_GT(given.z_at(fft_half + 40), 20);
+    // A level that says nothing keeps nothing.
+    EXPECT_FALSE(keep_pair_curve(curve.data(), fft_len, 8000, 8400, med, 0.0).kept());
+}
 
 TEST(Verdict, NoiseAloneFindsNoLeak) {
     const GroupState g = group_of(5, site);
