@@ -157,26 +157,32 @@ bool pair_lag_span(const Network& net, int32_t a, int32_t b, int& lo, int& hi) {
     return true;
 }
 
+namespace {
+
+// The lags result inx keeps, when it was correlated and a pipe joins its pair.
+bool kept_span(const Network& net, const AllPairsState& run, int inx, const float* curve, int& lo,
+               int& hi) {
+    if (inx < 1 || inx > max_pairs || !curve)
+        return false;
+    const PairRun& r = run.runs[static_cast<size_t>(inx)];
+    return r.correlated && pair_lag_span(net, r.log1, r.log2, lo, hi);
+}
+
+} // namespace
+
 void keep_verdict_curve(const Network& net, AllPairsState& run, int inx, const float* curve,
                         bool squared) {
-    if (inx < 1 || inx > max_pairs || !curve)
-        return;
-    const PairRun& r = run.runs[static_cast<size_t>(inx)];
     int lo = 0, hi = 0;
-    if (!r.correlated || !pair_lag_span(net, r.log1, r.log2, lo, hi))
-        return;
-    run.curves[static_cast<size_t>(inx)] = keep_pair_curve(curve, fft_len, lo, hi, squared);
+    if (kept_span(net, run, inx, curve, lo, hi))
+        run.curves[static_cast<size_t>(inx)] = keep_pair_curve(curve, fft_len, lo, hi, squared);
 }
 
 void keep_verdict_curve(const Network& net, AllPairsState& run, int inx, const float* curve,
                         double median, double spread) {
-    if (inx < 1 || inx > max_pairs || !curve)
-        return;
-    const PairRun& r = run.runs[static_cast<size_t>(inx)];
     int lo = 0, hi = 0;
-    if (!r.correlated || !pair_lag_span(net, r.log1, r.log2, lo, hi))
-        return;
-    run.curves[static_cast<size_t>(inx)] = keep_pair_curve(curve, fft_len, lo, hi, median, spread);
+    if (kept_span(net, run, inx, curve, lo, hi))
+        run.curves[static_cast<size_t>(inx)] =
+            keep_pair_curve(curve, fft_len, lo, hi, median, spread);
 }
 
 namespace {

@@ -3,6 +3,8 @@
 // noise, a peak at an end of the span, and the uncertainty band.
 #include "analysis/enhanced.h"
 
+#include "test_support.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -222,15 +224,10 @@ TEST_F(Enhanced, LevelAndSpreadAreTheCurvesMedianAndDeviation) {
             blocks.push_back(delayed_block(c.seed + s, c.d, c.own));
         const EnhancedCurve r = run(blocks, Weighting::ml);
         ASSERT_TRUE(r.correlated);
-        std::vector<double> v(curve.begin(), curve.end());
-        std::nth_element(v.begin(), v.begin() + fft_half, v.end());
-        const double med = v[fft_half];
-        for (double& x : v)
-            x = std::fabs(x - med);
-        std::nth_element(v.begin(), v.begin() + fft_half, v.end());
+        const test::RobustLevel plain = test::robust_level(curve);
         SCOPED_TRACE("seed " + std::to_string(c.seed));
-        EXPECT_EQ(r.median, med);
-        EXPECT_NEAR(r.spread, 1.4826 * v[fft_half], 1e-6 * r.spread);
+        EXPECT_EQ(r.median, plain.median);
+        EXPECT_NEAR(r.spread, plain.spread, 1e-6 * r.spread);
         EXPECT_NEAR(r.confidence, (r.peak_value - r.median) / r.spread, 1e-9 * r.confidence);
     }
 }

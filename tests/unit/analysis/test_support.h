@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -73,6 +76,22 @@ inline std::vector<int16_t> delayed(const std::vector<int16_t>& x, int d) {
             y[static_cast<size_t>(t)] = x[static_cast<size_t>(src)];
     }
     return y;
+}
+
+// Median and robust spread (1.4826 times the median absolute deviation) of a
+// curve, taken the plain way, to check the quick selection against.
+struct RobustLevel {
+    double median = 0, spread = 0;
+};
+inline RobustLevel robust_level(const std::vector<float>& curve) {
+    std::vector<double> v(curve.begin(), curve.end());
+    const auto mid = v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2);
+    std::nth_element(v.begin(), mid, v.end());
+    const double med = *mid;
+    for (double& x : v)
+        x = std::fabs(x - med);
+    std::nth_element(v.begin(), mid, v.end());
+    return {med, 1.4826 * *mid};
 }
 
 } // namespace pelquor::test

@@ -4,6 +4,8 @@
 // a peak where the leak's noise enters the pair's path.
 #include "analysis/verdict.h"
 
+#include "test_support.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -199,20 +201,15 @@ TEST(Verdict, CurveKeptWithItsKnownLevelEqualsTheOneThatTakesIt) {
         x = static_cast<float>(3 + 2 * n(rng));
     curve[fft_half + 40] = 60;
     const PairCurve own = keep_pair_curve(curve.data(), fft_len, 8000, 8400, false);
-    std::vector<double> v(curve.begin(), curve.end());
-    std::nth_element(v.begin(), v.begin() + fft_half, v.end());
-    const double med = v[fft_half];
-    for (double& x : v)
-        x = std::fabs(x - med);
-    std::nth_element(v.begin(), v.begin() + fft_half, v.end());
+    const test::RobustLevel level = test::robust_level(curve);
     const PairCurve given =
-        keep_pair_curve(curve.data(), fft_len, 8000, 8400, med, 1.4826 * v[fft_half]);
+        keep_pair_curve(curve.data(), fft_len, 8000, 8400, level.median, level.spread);
     ASSERT_TRUE(own.kept());
     EXPECT_EQ(given.lo, own.lo);
     EXPECT_EQ(given.z, own.z);
     EXPECT_GT(given.z_at(fft_half + 40), 20);
     // A level that says nothing keeps nothing.
-    EXPECT_FALSE(keep_pair_curve(curve.data(), fft_len, 8000, 8400, med, 0.0).kept());
+    EXPECT_FALSE(keep_pair_curve(curve.data(), fft_len, 8000, 8400, level.median, 0.0).kept());
 }
 
 TEST(Verdict, NoiseAloneFindsNoLeak) {
