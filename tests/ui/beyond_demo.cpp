@@ -16,6 +16,7 @@
 
 #include <QImage>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QTest>
 #include <QToolButton>
 
@@ -109,6 +110,19 @@ class BeyondDemo : public QObject {
                 row = b;
         QVERIFY(row);
         QVERIFY2(row->text().contains("beyond 4102"), qPrintable(row->text()));
+        // Every row shows its distance (or beyond) in full: each of its lines
+        // fits the button, so nothing is elided out of the middle.
+        for (auto* b : page->results_panel()->findChildren<QToolButton*>()) {
+            if (!b->isVisible() || !b->objectName().startsWith("BL_map_result"))
+                continue;
+            const QString shown = b->text();
+            QVERIFY2(shown.contains(QRegularExpression(" -> (beyond 410\\d|\\d+\\.\\dm)\n")),
+                     qPrintable(shown));
+            const int room = b->width() - b->iconSize().width() - 8;
+            for (const QString& line : shown.split('\n'))
+                QVERIFY2(b->fontMetrics().horizontalAdvance(line) <= room, qPrintable(line));
+            QVERIFY(b->toolTip().startsWith(shown.left(4)));
+        }
         row->click();
         // The arrow at 4102 points north, away from 4104; none on Mill Lane.
         const MapPoint at = logger_point(s, 2), other = logger_point(s, 4);

@@ -9,12 +9,14 @@
 #include "map/map_geometry.h"
 
 #include <QBoxLayout>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QLabel>
 #include <QPainter>
 #include <QPolygonF>
 #include <QToolButton>
 
+#include <algorithm>
 #include <cmath>
 
 namespace pelquor {
@@ -192,6 +194,24 @@ void MapPage::highlight_single(int result) {
     draw_plan2();
 }
 
+namespace {
+
+// A results row in the narrow panel: "A -> distance" and "-> B" on two lines,
+// the names shortened rather than the distance, which a button would elide
+// in the middle.
+QString panel_row_text(const QString& text, const QFontMetrics& fm, int width) {
+    const QStringList parts = text.split(" -> ");
+    if (parts.size() != 3)
+        return fm.elidedText(text, Qt::ElideRight, width);
+    const QString distance = " -> " + parts[1];
+    const int room =
+        std::max(fm.horizontalAdvance("4101: …"), width - fm.horizontalAdvance(distance));
+    return fm.elidedText(parts[0], Qt::ElideRight, room) + distance + "\n" +
+           fm.elidedText("-> " + parts[2], Qt::ElideRight, width);
+}
+
+} // namespace
+
 void MapPage::fill_results() {
     for (QToolButton* b : result_buttons_)
         if (b)
@@ -203,7 +223,8 @@ void MapPage::fill_results() {
         if (k > max_pairs)
             break;
         QToolButton* b = result_buttons_[static_cast<size_t>(k++)];
-        b->setText(qs(row.text));
+        b->setText(panel_row_text(qs(row.text), b->fontMetrics(), results_->width() - 60));
+        b->setToolTip(qs(row.text));
         b->setIcon(QIcon(led_image(row.qf, 14)));
         set_tag(b, row.result);
         b->show();
