@@ -3,6 +3,8 @@
 // noise, a peak at an end of the span, and the uncertainty band.
 #include "analysis/enhanced.h"
 
+#include "analysis/coherence.h"
+
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -165,16 +167,16 @@ TEST_F(Enhanced, PureNoiseIsNeverGreen) {
     EXPECT_LT(highest, confidence_green);
 }
 
-// The leak's noise only in 400 .. 1000 Hz, A hearing it d samples after B;
-// each logger's own white noise over the whole band.
-Block band_block(unsigned seed, int d, double own) {
+// The leak's noise only in lo .. hi Hz (RMS about 1), A hearing it d samples
+// after B; each logger's own white noise over the whole band.
+Block band_block(unsigned seed, int d, double own, double lo = 400, double hi = 1000) {
     std::mt19937 rng(seed);
     std::uniform_real_distribution<double> u(0, 1);
     std::normal_distribution<double> n(0, 1);
     const int room = 4096;
     std::vector<double> s(fft_len + 2 * room, 0.0);
     for (int j = 0; j < 150; ++j) {
-        const double f = 400 + 600 * u(rng), ph = 2 * std::numbers::pi * u(rng);
+        const double f = lo + (hi - lo) * u(rng), ph = 2 * std::numbers::pi * u(rng);
         const double w = 2 * std::numbers::pi * f / rate;
         for (size_t i = 0; i < s.size(); ++i)
             s[i] += 0.115 * std::cos(w * static_cast<double>(i) + ph);
@@ -229,6 +231,29 @@ TEST_F(Enhanced, LevelAndSpreadAreTheCurvesMedianAndDeviation) {
         EXPECT_EQ(r.median, plain.median);
         EXPECT_NEAR(r.spread, plain.spread, 1e-6 * r.spread);
         EXPECT_NEAR(r.confidence, (r.peak_value - r.median) / r.spread, 1e-9 * r.confidence);
+    }
+}
+
+TEST_F(Enhanced, CoherenceTooWeakToMeasureLeavesTheWeightsToThePipesBand) {
+    // The leak in 50 .. 250 Hz, ten times weaker per bin than each logger's
+    // own noise: its coherence (about 0.02) lies below what ten blocks can
+    // tell from noise, so only the pipe's band can point at it.
+    const Band pipe{50, 250};
+    const LagWindow win{fft_half - 400, fft_half + 400};
+    for (unsigned seed : {3000u, 4000u, 5000u}) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::vector<Block> blocks;
+        for (unsigned s = 0; s < 10; ++s)
+            blocks.push_back(band_block(seed + s, -130, 10.4, 50, 250));
+        const EnhancedCurve r = run(blocks, Weighting::ml, true, win, wide_band(rate), pipe);
+        ASSERT_TRUE(r.correlated);
+        EXPECT_LT(r.msc[static_cast<size_t>(150.0 * fft_len / rate)],
+                  4 * coherence_noise(10, coherence_smooth_bins));
+        // A 200 Hz band gives a peak some 30 lags wide: found within a few.
+        EXPECT_NEAR(r.peak_index, fft_half - 130, 6);
+        // Without the pipe's band the whole spectrum's noise drowns it.
+        const EnhancedCurve blind = run(blocks, Weighting::ml, true, win, wide_band(rate));
+        EXPECT_LT(blind.confidence, r.confidence);
     }
 }
 
