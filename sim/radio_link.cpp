@@ -435,16 +435,22 @@ int Simulator::run() {
     int listen_fd = ::socket(AF_UNIX, SOCK_SEQPACKET, 0);
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
-    if (listen_fd < 0 || opt_.socket_path.size() >= sizeof addr.sun_path) {
+    // Bound and listening under a temporary name first: whoever waits for the
+    // socket to appear can connect at once (between bind and listen a
+    // connect is refused).
+    const std::string bound = opt_.socket_path + ".new";
+    if (listen_fd < 0 || bound.size() >= sizeof addr.sun_path) {
         std::cerr << "trevo-radiosim: cannot create socket " << opt_.socket_path << "\n";
         return 1;
     }
-    std::strncpy(addr.sun_path, opt_.socket_path.c_str(), sizeof addr.sun_path - 1);
+    std::strncpy(addr.sun_path, bound.c_str(), sizeof addr.sun_path - 1);
+    ::unlink(bound.c_str());
     ::unlink(opt_.socket_path.c_str());
     if (::bind(listen_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-        ::listen(listen_fd, 4) != 0) {
+        ::listen(listen_fd, 4) != 0 || ::rename(bound.c_str(), opt_.socket_path.c_str()) != 0) {
         std::cerr << "trevo-radiosim: cannot listen on " << opt_.socket_path << ": "
                   << std::strerror(errno) << "\n";
+        ::unlink(bound.c_str());
         return 1;
     }
     std::cerr << "trevo-radiosim: site \"" << site_.name << "\" with " << site_.loggers.size()
