@@ -24,6 +24,8 @@ constexpr int rate = 6554;
 // Writes the group of a site: its recordings and a group file with the
 // same pipes (through the test helper's writer).
 inline void write_group(const radiosim::Site& site, const std::filesystem::path& folder) {
+    // A fresh folder: a site with fewer loggers leaves no recordings behind.
+    std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
     synth::Group g;
     // Names built by appending: GCC 12 warns falsely on "L" + std::string.

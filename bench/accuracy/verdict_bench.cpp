@@ -7,14 +7,9 @@
 // the leak (within 5 % of the path). The verdict is right when it names the
 // leak's pipe and lies within 2 % of that pipe or 2 m of the leak.
 // A plain program (the benchmark script runs it); --quick runs a subset.
-#include "../tests/unit/allpairs/synthetic_group.h"
-#include "analysis/all_pairs.h"
-#include "analysis/enhanced_run.h"
-#include "analysis/levels.h"
+#include "bench_site.h"
+
 #include "analysis/verdict.h"
-#include "groups/group_file.h"
-#include "sim/site.h"
-#include "sim/synth.h"
 
 #include <chrono>
 #include <cmath>
@@ -29,7 +24,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int rate = 6554;
+using bench::rate;
+using bench::Session;
+using bench::write_group;
 
 struct Net {
     const char* name;
@@ -83,45 +80,6 @@ std::string site_text(const Net& n, int pipe, double at, const Spectrum& sp, dou
          "\nsource_high = " + std::to_string(sp.high) + "\n";
     return t;
 }
-
-void write_group(const radiosim::Site& site, const fs::path& folder) {
-    fs::remove_all(folder);
-    fs::create_directories(folder);
-    synth::Group g;
-    for (const auto& l : site.loggers)
-        g.loggers.push_back({l.id, "L" + std::to_string(l.id), 0});
-    for (const auto& p : site.pipes) {
-        synth::Pipe sp{site.slot_of(p.from), site.slot_of(p.to), {}};
-        for (const auto& s : p.sections)
-            sp.sections.push_back({static_cast<float>(s.length), static_cast<int>(s.velocity)});
-        g.pipes.push_back(sp);
-    }
-    std::ofstream(folder / "corr_grp.ini") << synth::group_file(g);
-    for (int s = 1; s <= 10; ++s)
-        for (size_t i = 0; i < site.loggers.size(); ++i)
-            synth::write_wav(folder / ("L" + std::to_string(site.loggers[i].id) + "_B" +
-                                       std::to_string(s - 1) + ".wav"),
-                             rate, radiosim::synth_block(site, static_cast<int>(i) + 1, s, rate));
-}
-
-struct Session {
-    GroupState g;
-    std::unique_ptr<CorrelationState> cs = std::make_unique<CorrelationState>();
-    PipeState p;
-    AllPairsState run;
-    UnitState units;
-    LangTexts texts;
-    std::string folder;
-    EnhancedRun er;
-
-    explicit Session(const fs::path& root) {
-        LoadHooks hooks;
-        hooks.level_analysis = [&](const std::string& f) { audio_analysis(*cs, g, f); };
-        load_logger_set(g, root.string() + "/", "site", hooks);
-        folder = group_folder(root.string() + "/", "site");
-    }
-    RunEnv env() { return {g, *cs, p, run, units, texts, folder}; }
-};
 
 // 0 ABC, 1 enhanced, 2 reference (the enhanced analysis in the true band).
 const char* method_names[] = {"ABC", "enhanced", "reference"};

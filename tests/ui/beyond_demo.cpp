@@ -22,29 +22,6 @@
 
 using namespace pelquor;
 
-namespace {
-
-int count_red(const QImage& img, QRect r) {
-    int n = 0;
-    for (int y = std::max(0, r.top()); y <= std::min(img.height() - 1, r.bottom()); ++y)
-        for (int x = std::max(0, r.left()); x <= std::min(img.width() - 1, r.right()); ++x) {
-            const QColor p = img.pixelColor(x, y);
-            if (p.red() > 200 && p.green() < 60 && p.blue() < 60)
-                ++n;
-        }
-    return n;
-}
-
-const char* const positions[][2] = {
-    {"10.00000", "50.00000"}, // 4101, Mill Lane
-    {"10.00252", "50.00000"}, // 4102, 180 m east
-    {"10.00252", "50.00126"}, // 4103, 140 m north of 4102
-    {"10.00252", "49.99924"}, // 4104, 85 m south of 4102
-    {"10.00483", "50.00126"}, // 4105, 165 m east of 4103
-};
-
-} // namespace
-
 class BeyondDemo : public QObject {
     Q_OBJECT
   private slots:
@@ -83,16 +60,8 @@ class BeyondDemo : public QObject {
         QVERIFY(w.grab().save(out + "/results_beyond.png"));
 
         // The map on a blank sheet around the positions; pair 4102 - 4104.
-        for (int i = 1; i <= 5; ++i) {
-            s.corr_log[i].longitude = positions[i - 1][0];
-            s.corr_log[i].latitude = positions[i - 1][1];
-        }
-        w.ribbon()->set_current_index(tab_map);
-        demo.dialogs.answers.push_back(false); // no web map
-        w.findChild<QToolButton*>("bsSkinButtonLabel25")->click();
-        auto* mw = w.findChild<MapWiring*>("map_wiring");
-        QVERIFY(mw);
-        MapPage* page = mw->page();
+        MapPage* page = demo.open_blank_map();
+        QVERIFY(page);
         const AllPairsState& run = demo.wiring().correlation()->run();
         int result = 0;
         for (int k = 1; k < run.corr_index; ++k) {
@@ -127,8 +96,8 @@ class BeyondDemo : public QObject {
         // The arrow at 4102 points north, away from 4104; none on Mill Lane.
         const MapPoint at = logger_point(s, 2), other = logger_point(s, 4);
         QVERIFY(other.y > at.y);
-        QVERIFY(count_red(page->plan2(), QRect(at.x - 6, at.y - 86, 12, 50)) > 20);
-        QCOMPARE(count_red(page->plan2(), QRect(at.x - 60, at.y - 6, 40, 12)), 0);
+        QVERIFY(test::count_red(page->plan2(), QRect(at.x - 6, at.y - 86, 12, 50)) > 20);
+        QCOMPARE(test::count_red(page->plan2(), QRect(at.x - 60, at.y - 6, 40, 12)), 0);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(w.grab().save(out + "/map_beyond.png"));
     }

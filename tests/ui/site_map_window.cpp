@@ -35,15 +35,6 @@ using namespace pelquor;
 
 namespace {
 
-// The demo loggers' positions as a GPS receiver gives them.
-const char* const positions[][2] = {
-    {"10.00000", "50.00000"}, // 4101 hydrant Mill Lane 3
-    {"10.00252", "50.00000"}, // 4102 valve Mill Lane 21
-    {"10.00252", "50.00126"}, // 4103 hydrant Church Road 2
-    {"10.00252", "49.99924"}, // 4104 meter Orchard Way 7
-    {"10.00483", "50.00126"}, // 4105 hydrant Church Road 40
-};
-
 QByteArray read_all(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
@@ -111,13 +102,7 @@ class SiteMapWindow : public QObject {
         demo_->program_read_correlate();
         demo_->stop_sim();
         QCOMPARE(set().count, 5);
-        for (int i = 1; i <= 5; ++i) {
-            set().corr_log[i].longitude = positions[i - 1][0];
-            set().corr_log[i].latitude = positions[i - 1][1];
-        }
-        w_->ribbon()->set_current_index(tab_map);
-        dialogs_->answers.push_back(false); // no web map: the blank sheet
-        find<QToolButton>("bsSkinButtonLabel25")->click();
+        QCOMPARE(demo_->open_blank_map(), page_);
         QCOMPARE(page_->map_size(), QSize(1024, 768));
         for (const auto& e : dialogs_->log)
             QVERIFY2(e.kind != "error", e.text.c_str());

@@ -22,27 +22,6 @@
 
 using namespace pelquor;
 
-namespace {
-
-int count_red(const QImage& img, QRect r) {
-    int n = 0;
-    for (int y = std::max(0, r.top()); y <= std::min(img.height() - 1, r.bottom()); ++y)
-        for (int x = std::max(0, r.left()); x <= std::min(img.width() - 1, r.right()); ++x) {
-            const QColor p = img.pixelColor(x, y);
-            if (p.alpha() > 60 && p.red() > 150 && p.green() < 90 && p.blue() < 90)
-                ++n;
-        }
-    return n;
-}
-
-// The demo loggers as a GPS receiver gives them (Mill Lane runs east).
-const char* const positions[][2] = {
-    {"10.00000", "50.00000"}, {"10.00252", "50.00000"}, {"10.00252", "50.00126"},
-    {"10.00252", "49.99924"}, {"10.00483", "50.00126"},
-};
-
-} // namespace
-
 class VerdictDemo : public QObject {
     Q_OBJECT
   private slots:
@@ -93,16 +72,8 @@ class VerdictDemo : public QObject {
 
         // On the map: the drop 73 m of 180 m from 4101 towards 4102, in its band.
         Tcorr_log_set& s = w.state().group.corr_log_set;
-        for (int i = 1; i <= 5; ++i) {
-            s.corr_log[i].longitude = positions[i - 1][0];
-            s.corr_log[i].latitude = positions[i - 1][1];
-        }
-        w.ribbon()->set_current_index(tab_map);
-        dialogs.answers.push_back(false);
-        w.findChild<QToolButton*>("bsSkinButtonLabel25")->click(); // GPS: blank sheet
-        auto* mw = w.findChild<MapWiring*>("map_wiring");
-        QVERIFY(mw);
-        MapPage* page = mw->page();
+        MapPage* page = demo.open_blank_map();
+        QVERIFY(page);
         w.findChild<QToolButton*>("bsSkinButtonLabel5")->click(); // Highlight
         QVERIFY(page->results_panel()->isVisible());
         QVERIFY(w.findChild<QToolButton*>("BL_verdict")->isVisible());
@@ -115,10 +86,10 @@ class VerdictDemo : public QObject {
         const double f = v.leaks[0].distance / v.leaks[0].length;
         const QPoint at(static_cast<int>(a.x + (b.x - a.x) * f),
                         static_cast<int>(a.y + (b.y - a.y) * f));
-        QVERIFY(count_red(page->plan2(), QRect(at - QPoint(4, 4), at + QPoint(4, 4))) > 10);
+        QVERIFY(test::count_red(page->plan2(), QRect(at - QPoint(4, 4), at + QPoint(4, 4))) > 10);
         // Nothing red halfway between the drop and 4102.
         const QPoint far((at.x() + b.x) / 2, (at.y() + b.y) / 2);
-        QCOMPARE(count_red(page->plan2(), QRect(far - QPoint(3, 3), far + QPoint(3, 3))), 0);
+        QCOMPARE(test::count_red(page->plan2(), QRect(far - QPoint(3, 3), far + QPoint(3, 3))), 0);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QTest::qWait(50);
         QVERIFY(w.grab().save(out + "/verdict_map.png"));

@@ -1,11 +1,29 @@
 #include "ui/support/demo_window.h"
 
+#include "app/map_wiring.h"
+#include "base/ui/ribbon.h"
+#include "map/ui/map_page.h"
+
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
+
+#include <algorithm>
 
 namespace pelquor::test {
+
+int count_red(const QImage& img, QRect r) {
+    int n = 0;
+    for (int y = std::max(0, r.top()); y <= std::min(img.height() - 1, r.bottom()); ++y)
+        for (int x = std::max(0, r.left()); x <= std::min(img.width() - 1, r.right()); ++x) {
+            const QColor p = img.pixelColor(x, y);
+            if (p.alpha() > 60 && p.red() > 150 && p.green() < 90 && p.blue() < 90)
+                ++n;
+        }
+    return n;
+}
 
 DemoWindow::~DemoWindow() {
     // The window goes before the simulator it may still be talking to.
@@ -76,6 +94,27 @@ void DemoWindow::program_read_correlate() {
     w_->bsSkinButtonLabel69Click(); // program
     w_->bsSkinButtonLabel68Click(); // read
     w_->bsSkinButtonLabel67Click(); // correlate
+}
+
+MapPage* DemoWindow::open_blank_map() {
+    static const char* const positions[][2] = {
+        {"10.00000", "50.00000"}, // 4101 hydrant Mill Lane 3
+        {"10.00252", "50.00000"}, // 4102 valve Mill Lane 21, 180 m east
+        {"10.00252", "50.00126"}, // 4103 hydrant Church Road 2, 140 m north of 4102
+        {"10.00252", "49.99924"}, // 4104 meter Orchard Way 7, 85 m south of 4102
+        {"10.00483", "50.00126"}, // 4105 hydrant Church Road 40, 165 m east of 4103
+    };
+    Tcorr_log_set& s = w_->state().group.corr_log_set;
+    for (int i = 1; i <= 5; ++i) {
+        s.corr_log[i].longitude = positions[i - 1][0];
+        s.corr_log[i].latitude = positions[i - 1][1];
+    }
+    w_->ribbon()->set_current_index(tab_map);
+    dialogs.answers.push_back(false); // no web map
+    if (auto* gps = w_->findChild<QToolButton*>("bsSkinButtonLabel25"))
+        gps->click();
+    auto* mw = w_->findChild<MapWiring*>("map_wiring");
+    return mw ? mw->page() : nullptr;
 }
 
 QString DemoWindow::sim_line(const QString& prefix) const {

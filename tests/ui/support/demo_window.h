@@ -8,7 +8,9 @@
 #include "app/wiring.h"
 #include "base/seams.h"
 
+#include <QImage>
 #include <QProcess>
+#include <QRect>
 #include <QSize>
 #include <QString>
 #include <QStringList>
@@ -17,7 +19,14 @@
 #include <functional>
 #include <memory>
 
+namespace pelquor {
+class MapPage;
+}
+
 namespace pelquor::test {
+
+// Red pixels (the drop, an arrow) within r of img.
+int count_red(const QImage& img, QRect r);
 
 class DemoWindow {
   public:
@@ -44,6 +53,10 @@ class DemoWindow {
     // The rest of the line the simulator printed after prefix ("" if none).
     QString sim_line(const QString& prefix) const;
     void stop_sim();
+    // The loggers at their places as a GPS receiver gives them (Mill Lane
+    // runs east), the map tab, and GPS without the web map: the blank sheet
+    // around them. The map page, or null when it is missing.
+    MapPage* open_blank_map();
 
     TForm1& window() { return *w_; }
     ProgramWiring& wiring() { return *wiring_; }
