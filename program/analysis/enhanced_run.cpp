@@ -43,12 +43,13 @@ void accumulate(RunEnv& env, std::vector<Job>& jobs) {
     };
     struct Recording {
         std::vector<int16_t> samples;
-        bool read = false, signal = false;
+        bool read = false, present = false, signal = false;
     };
     std::vector<Recording> recordings(max_loggers + 1);
     std::vector<float> wa(fft_len), wb(fft_len);
     std::vector<std::vector<Tcomplex>> spectra;
     std::vector<double> energy;
+    // Every job of a run analyses the same band: the first one's energies serve all.
     const CrossAverage& first = *jobs.front().avg;
     auto path = [&](int32_t slot, int s) {
         return env.group_folder +
@@ -57,9 +58,13 @@ void accumulate(RunEnv& env, std::vector<Job>& jobs) {
     auto recording = [&](int32_t slot, int s) -> const Recording& {
         Recording& r = recordings[static_cast<size_t>(std::clamp(slot, 0, max_loggers))];
         if (!r.read) {
+            const std::string file = path(slot, s);
             r.samples.assign(wave_samples_len, 0);
-            read_recording(path(slot, s), r.samples.data(), r.samples.size(), r.samples.size());
-            r.signal = recording_has_signal(r.samples.data(), static_cast<int>(r.samples.size()));
+            r.present = exists(file);
+            if (r.present)
+                read_recording(file, r.samples.data(), r.samples.size(), r.samples.size());
+            r.signal = r.present &&
+                       recording_has_signal(r.samples.data(), static_cast<int>(r.samples.size()));
             r.read = true;
         }
         return r;
@@ -84,11 +89,12 @@ void accumulate(RunEnv& env, std::vector<Job>& jobs) {
         std::vector<std::pair<size_t, size_t>> use(jobs.size(), {none, none});
         for (size_t j = 0; j < jobs.size(); ++j) {
             Job& job = jobs[j];
-            if (!exists(path(job.a, s)) || !exists(path(job.b, s)))
+            const Recording& ra = recording(job.a, s);
+            const Recording& rb = recording(job.b, s);
+            if (!ra.present || !rb.present)
                 continue;
             int sh = 0;
-            if (!pair_block_shift(env, job.a, job.b, s, recording(job.a, s).signal,
-                                  recording(job.b, s).signal, job, sh))
+            if (!pair_block_shift(env, job.a, job.b, s, ra.signal, rb.signal, job, sh))
                 continue;
             use[j] = {key({job.a, 0}), key({job.b, sh})};
         }
@@ -111,11 +117,7 @@ void accumulate(RunEnv& env, std::vector<Job>& jobs) {
             if (use[j].first == none)
                 continue;
             const auto [ka, kb] = use[j];
-            CrossAverage& avg = *jobs[j].avg;
-            if (avg.bin_lo() == first.bin_lo() && avg.bin_hi() == first.bin_hi())
-                avg.add_block(spectra[ka].data(), spectra[kb].data(), energy[ka], energy[kb]);
-            else
-                avg.add_block(spectra[ka].data(), spectra[kb].data());
+            jobs[j].avg->add_block(spectra[ka].data(), spectra[kb].data(), energy[ka], energy[kb]);
         }
     }
 }
