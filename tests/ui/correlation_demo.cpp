@@ -15,6 +15,7 @@
 #include "groups/group_file.h"
 #include "report/report_layout.h"
 #include "report/ui/tf_printer.h"
+#include "ui/support/pdf_page.h"
 
 #include <QDir>
 #include <QLabel>
@@ -31,41 +32,7 @@
 
 using namespace pelquor;
 
-namespace {
-
-constexpr int dpi = 150;
-int px(int tenths) {
-    return static_cast<int>(tenths / 254.0 * dpi);
-}
-
-bool bluish(QRgb a) {
-    return qBlue(a) - std::max(qRed(a), qGreen(a)) > 60;
-}
-bool dark(QRgb a) {
-    return qRed(a) < 100 && qGreen(a) < 100 && qBlue(a) < 100;
-}
-bool near(QRgb a, QColor b, int tol) {
-    return std::abs(qRed(a) - b.red()) <= tol && std::abs(qGreen(a) - b.green()) <= tol &&
-           std::abs(qBlue(a) - b.blue()) <= tol;
-}
-
-// Pixels matching in a rectangle of the printable area (tenths of a mm);
-// the PDF page has the printer's 5 mm margins around it.
-template <class Match> int count_if(const QImage& img, const PageRect& r, Match match) {
-    const int off = px(50);
-    int n = 0;
-    for (int y = std::max(px(r.top) + off, 0); y < std::min(img.height(), px(r.bottom) + off);
-         ++y) {
-        const auto* line = reinterpret_cast<const QRgb*>(img.constScanLine(y));
-        for (int x = std::max(px(r.left) + off, 0); x < std::min(img.width(), px(r.right) + off);
-             ++x)
-            if (match(line[x]))
-                ++n;
-    }
-    return n;
-}
-
-} // namespace
+using namespace pelquor::test;
 
 class CorrelationDemo : public QObject {
     Q_OBJECT
@@ -134,8 +101,8 @@ class CorrelationDemo : public QObject {
         printer->close();
         if (!QFile::exists(pdf))
             return out;
-        QProcess::execute(
-            pdftoppm_, {"-png", "-r", QString::number(dpi), "-singlefile", pdf, dir + "/" + name});
+        QProcess::execute(pdftoppm_, {"-png", "-r", QString::number(pdf_dpi), "-singlefile", pdf,
+                                      dir + "/" + name});
         out.page = QImage(dir + "/" + name + ".png");
         QProcess t;
         t.start(pdftotext_, {"-layout", pdf, "-"});

@@ -10,6 +10,7 @@
 #include "report/report_layout.h"
 #include "report/ui/tf_printer.h"
 #include "ui/support/demo_window.h"
+#include "ui/support/pdf_page.h"
 
 #include <QDir>
 #include <QImage>
@@ -24,41 +25,7 @@
 
 using namespace pelquor;
 
-namespace {
-
-constexpr int dpi = 150;
-int px(int tenths) {
-    return static_cast<int>(tenths / 254.0 * dpi);
-}
-
-// A thin line rendered with antialiasing keeps its hue, not its value.
-bool bluish(QRgb a) {
-    return qBlue(a) - std::max(qRed(a), qGreen(a)) > 60;
-}
-
-bool near(QRgb a, QColor b, int tol) {
-    return std::abs(qRed(a) - b.red()) <= tol && std::abs(qGreen(a) - b.green()) <= tol &&
-           std::abs(qBlue(a) - b.blue()) <= tol;
-}
-
-// Pixels of colour c in a rectangle of the printable area (tenths of a mm);
-// the PDF page has the printer's 5 mm margins around it.
-template <class Match> int count_if(const QImage& img, const PageRect& r, Match match) {
-    const int off = px(50);
-    int n = 0;
-    for (int y = px(r.top) + off; y < std::min(img.height(), px(r.bottom) + off); ++y) {
-        const auto* line = reinterpret_cast<const QRgb*>(img.constScanLine(y));
-        for (int x = px(r.left) + off; x < std::min(img.width(), px(r.right) + off); ++x)
-            if (match(line[x]))
-                ++n;
-    }
-    return n;
-}
-int count(const QImage& img, const PageRect& r, QColor c, int tol) {
-    return count_if(img, r, [&](QRgb p) { return near(p, c, tol); });
-}
-
-} // namespace
+using namespace pelquor::test;
 
 class ReportDemo : public QObject {
     Q_OBJECT
@@ -99,7 +66,7 @@ class ReportDemo : public QObject {
         for (const auto& e : dialogs.log)
             QVERIFY2(e.kind != "error", e.text.c_str());
         QVERIFY(QFile::exists(pdf));
-        QCOMPARE(QProcess::execute(pdftoppm, {"-png", "-r", QString::number(dpi), "-singlefile",
+        QCOMPARE(QProcess::execute(pdftoppm, {"-png", "-r", QString::number(pdf_dpi), "-singlefile",
                                               pdf, out + "/report_correlation"}),
                  0);
         const QImage page(out + "/report_correlation.png");
