@@ -60,9 +60,7 @@ class MapDemo : public QObject {
   private slots:
     void demo_group_on_the_map() {
         test::DemoWindow demo;
-        test::DemoWindow::Options options;
-        options.show = true;
-        QVERIFY2(demo.start(options), qPrintable(demo.error()));
+        QVERIFY2(demo.start(), qPrintable(demo.error()));
         const QString bin = demo.bin();
         TForm1& w = demo.window();
         ProgramWiring& wiring = demo.wiring();

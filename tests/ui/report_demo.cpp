@@ -35,9 +35,7 @@ class ReportDemo : public QObject {
         if (pdftoppm.isEmpty())
             QSKIP("pdftoppm (poppler-utils) is not installed");
         test::DemoWindow demo;
-        test::DemoWindow::Options options;
-        options.show = true;
-        QVERIFY2(demo.start(options), qPrintable(demo.error()));
+        QVERIFY2(demo.start(), qPrintable(demo.error()));
         const QString bin = demo.bin();
         TForm1& w = demo.window();
         ProgramWiring& wiring = demo.wiring();
