@@ -6,6 +6,7 @@ PKGS=(
   qt6-base-dev qt6-base-dev-tools qt6-serialport-dev qt6-webengine-dev qt6-multimedia-dev
   qt6-tools-dev qt6-tools-dev-tools libqt6opengl6-dev libgl-dev
   libudev-dev nlohmann-json3-dev libcli11-dev
+  umockdev libumockdev-dev
   desktop-file-utils appstream lintian file
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libfftw3-dev libkissfft-dev
