@@ -56,7 +56,8 @@ extern "C" {
 /*
  * The device record: allocated and owned by the caller, one per device.
  * 8256 bytes, no padding. The wait blocks belong to the library (on Linux
- * they hold the backend's bookkeeping); callers never touch them.
+ * they hold the backend's bookkeeping, and after a failed HID_Open why it
+ * failed); callers never touch them.
  */
 typedef struct HID_Device {
     int32_t handle;                /* open device handle; -1 after HID_Close, 0 after HID_Init */
@@ -80,7 +81,8 @@ TREVOHID_API int32_t HID_Init(HID_Device* dev);
 /* Opens the index-th (0-based) attached device whose vendor and product ids
  * match. 0 on success; -3 if the record is already open or the device is held
  * open by someone else; -1 when there is no such device or it cannot be
- * opened; -9 for a null record. */
+ * opened (HID_GetOpenFailure tells why); -9 for a null record. A device whose
+ * report descriptor cannot be read is not opened. */
 TREVOHID_API int32_t HID_Open(HID_Device* dev, uint16_t vendor_id, uint16_t product_id,
                               uint32_t index);
 
@@ -131,6 +133,20 @@ TREVOHID_API int32_t HID_UnRegisterForDeviceNotification(int32_t registration);
 /* 1 when the device can no longer be reached (gone, or the record is not
  * open), 0 while it answers. */
 TREVOHID_API int32_t HID_IsDeviceAffected(HID_Device* dev);
+
+/* Why the last HID_Open on a record failed (HID_GetOpenFailure). */
+#define HID_OPEN_SUCCEEDED 0  /* it opened, or no HID_Open since HID_Init */
+#define HID_OPEN_ABSENT 1     /* no such device is attached */
+#define HID_OPEN_DENIED 2     /* the device node may not be opened by this user */
+#define HID_OPEN_HELD 3       /* another program holds the device open */
+#define HID_OPEN_DESCRIPTOR 4 /* its report descriptor cannot be read, or has no reports */
+#define HID_OPEN_FAILED 5     /* another failure; the system's error number says which */
+
+/* Why the last HID_Open on this record failed: one of HID_OPEN_*, or -9 for a
+ * null record. os_error (may be null) receives the system's error number
+ * (errno) behind it, 0 when there is none. HID_Init clears it; a successful
+ * HID_Open and HID_Open on an open record leave HID_OPEN_SUCCEEDED. */
+TREVOHID_API int32_t HID_GetOpenFailure(const HID_Device* dev, int32_t* os_error);
 
 /*
  * HID_ReadFile results:

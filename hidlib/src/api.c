@@ -2,6 +2,7 @@
  * that cuts messages into numbered reports and joins them again. */
 #include "hid_internal.h"
 
+#include <errno.h>
 #include <stddef.h>
 #include <stdlib.h>
 #include <string.h>
@@ -72,6 +73,34 @@ static int32_t list_devices(const hid_backend* b, hid_entry** list, size_t* coun
     return r;
 }
 
+/* Notes why an open failed in the record's write wait block. */
+static void note_failure(HID_Device* dev, int32_t reason, int os_error) {
+    memset(dev->write_wait, 0, sizeof dev->write_wait);
+    dev->write_wait[HID_FAIL_REASON] = (uint32_t)reason;
+    dev->write_wait[HID_FAIL_ERRNO] = (uint32_t)os_error;
+}
+
+/* Opens a listed device and reads its report lengths: HID_OPEN_SUCCEEDED with
+ * the descriptor open, or why not. A device whose descriptor cannot be read,
+ * or that has no input or no output report to carry a packet, is not opened:
+ * every transfer on it would fail. */
+static int32_t open_entry(const hid_backend* b, const hid_entry* entry, int* fd, uint32_t* flags,
+                          uint16_t* in_len, uint16_t* out_len, int* os_error) {
+    *flags = 0;
+    int32_t r = b->open(entry, OPEN_ANSWER_MS, fd, flags, os_error);
+    if (r != HID_OPEN_SUCCEEDED)
+        return r;
+    *in_len = 0;
+    *out_len = 0;
+    if (b->capabilities(*fd, in_len, out_len, flags, os_error) != HID_OK ||
+        *in_len <= HID_PACKET_HEADER || *out_len <= HID_PACKET_HEADER) {
+        b->release(*fd);
+        *fd = -1;
+        return HID_OPEN_DESCRIPTOR;
+    }
+    return HID_OPEN_SUCCEEDED;
+}
+
 int32_t HID_Open(HID_Device* dev, uint16_t vendor_id, uint16_t product_id, uint32_t index) {
     if (dev == NULL)
         return HID_ERR_INVALID;
@@ -80,23 +109,29 @@ int32_t HID_Open(HID_Device* dev, uint16_t vendor_id, uint16_t product_id, uint3
     const hid_backend* b = platform_backend();
     hid_entry* list;
     size_t count, pos;
-    if (list_devices(b, &list, &count) != HID_OK)
+    errno = 0;
+    if (list_devices(b, &list, &count) != HID_OK) {
+        note_failure(dev, HID_OPEN_FAILED, errno);
         return HID_ERR_NO_DEVICE;
+    }
     int32_t r = hid_select(list, count, vendor_id, product_id, index, b->paths_carry_ids, &pos);
     hid_entry entry;
     if (r == HID_OK)
         entry = list[pos];
     free(list);
-    if (r != HID_OK)
+    if (r != HID_OK) {
+        note_failure(dev, HID_OPEN_ABSENT, 0);
         return HID_ERR_NO_DEVICE;
+    }
 
-    int fd = -1;
+    int fd = -1, os_error = 0;
     uint32_t flags = 0;
-    r = b->open(&entry, OPEN_ANSWER_MS, &fd, &flags);
-    if (r == HID_OPEN_HELD)
-        return HID_ERR_BUSY;
-    if (r != HID_OK)
-        return HID_ERR_NO_DEVICE;
+    uint16_t in_len = 0, out_len = 0;
+    r = open_entry(b, &entry, &fd, &flags, &in_len, &out_len, &os_error);
+    if (r != HID_OPEN_SUCCEEDED) {
+        note_failure(dev, r, os_error);
+        return r == HID_OPEN_HELD ? HID_ERR_BUSY : HID_ERR_NO_DEVICE;
+    }
 
     dev->handle = fd;
     dev->is_open = 1;
@@ -106,16 +141,23 @@ int32_t HID_Open(HID_Device* dev, uint16_t vendor_id, uint16_t product_id, uint3
     dev->read_wait[HID_WAIT_POSITION] = entry.position;
     dev->read_wait[HID_WAIT_RELEASE] = entry.release;
     dev->read_wait[HID_WAIT_IDS] = (uint32_t)entry.vendor << 16 | entry.product;
-    uint16_t in_len = 0, out_len = 0;
-    if (b->capabilities(fd, &in_len, &out_len, &flags) == HID_OK) {
-        if (in_len != 0)
-            dev->input_report_length = in_len;
-        if (out_len != 0)
-            dev->output_report_length = out_len;
-    }
     dev->read_wait[HID_WAIT_FLAGS] = flags;
+    dev->input_report_length = in_len;
+    dev->output_report_length = out_len;
     HID_FlushBuffer(dev);
     return HID_OK;
+}
+
+int32_t HID_GetOpenFailure(const HID_Device* dev, int32_t* os_error) {
+    if (dev == NULL)
+        return HID_ERR_INVALID;
+    /* An open record, or one whose words were never ours, tells nothing. */
+    uint32_t reason = dev->is_open == 1 ? HID_OPEN_SUCCEEDED : dev->write_wait[HID_FAIL_REASON];
+    if (reason > HID_OPEN_FAILED)
+        reason = HID_OPEN_SUCCEEDED;
+    if (os_error != NULL)
+        *os_error = reason == HID_OPEN_SUCCEEDED ? 0 : (int32_t)dev->write_wait[HID_FAIL_ERRNO];
+    return (int32_t)reason;
 }
 
 int32_t HID_Close(HID_Device* dev) {
@@ -305,10 +347,11 @@ int32_t HID_GetNumOfDevices(uint16_t vendor_id, uint16_t product_id) {
     for (size_t i = 0; i < count; ++i) {
         if (!hid_entry_matches(&list[i], vendor_id, product_id, b->paths_carry_ids))
             continue;
-        int fd = -1;
+        int fd = -1, os_error = 0;
         uint32_t flags = 0;
-        int32_t r = b->open(&list[i], OPEN_ANSWER_MS, &fd, &flags);
-        if (r == HID_OK) {
+        uint16_t in_len, out_len;
+        int32_t r = open_entry(b, &list[i], &fd, &flags, &in_len, &out_len, &os_error);
+        if (r == HID_OPEN_SUCCEEDED) {
             b->release(fd);
             ++found;
         } else if (r == HID_OPEN_HELD) {

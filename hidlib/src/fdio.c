@@ -66,3 +66,21 @@ int hid_fd_drain(int fd, int is_socket) {
     }
     return 0;
 }
+
+int32_t hid_open_reason(int err) {
+    switch (err) {
+    case ENOENT:
+    case ENODEV:
+    case ENXIO:
+    case ECONNREFUSED: /* a simulated device whose server has gone */
+        return HID_OPEN_ABSENT;
+    case EACCES:
+    case EPERM:
+        return HID_OPEN_DENIED;
+    case EBUSY:
+    case EWOULDBLOCK:
+        return HID_OPEN_HELD;
+    default:
+        return HID_OPEN_FAILED;
+    }
+}

@@ -24,6 +24,8 @@ enum {
     HID_WAIT_IDS = 3,      /* vendor id << 16 | product id */
     HID_WAIT_FLAGS = 4     /* HID_FLAG_* */
 };
+/* Words of the record's write wait block: why the last HID_Open failed. */
+enum { HID_FAIL_REASON = 0, HID_FAIL_ERRNO = 1 };
 enum { HID_KIND_NONE = 0, HID_KIND_HIDRAW = 0x68726177u, HID_KIND_SIM = 0x73696d00u };
 enum {
     HID_FLAG_GONE = 1u,      /* the device went away; every transfer fails at once */
@@ -39,19 +41,20 @@ typedef struct hid_entry {
     char path[HID_PATH_MAX + 1];
 } hid_entry;
 
-/* Internal results of a backend's open besides HID_OK. */
-enum { HID_OPEN_HELD = HID_ERR_BUSY, HID_OPEN_FAILED = HID_ERR_NO_DEVICE };
-
 typedef struct hid_backend {
     uint32_t kind;
     int paths_carry_ids; /* device paths contain "vid_%04x&pid_%04x" */
     /* Lists up to cap present devices in enumeration order: HID_OK or HID_ERR_PLATFORM. */
     int32_t (*enumerate)(hid_entry* out, size_t cap, size_t* count);
-    /* Opens exclusively: HID_OK with *fd, HID_OPEN_HELD, or HID_OPEN_FAILED. */
-    int32_t (*open)(const hid_entry* entry, uint32_t wait_ms, int* fd, uint32_t* flags);
+    /* Opens exclusively: HID_OPEN_SUCCEEDED with *fd, or why not (HID_OPEN_*)
+     * with the system's error number in *os_error. */
+    int32_t (*open)(const hid_entry* entry, uint32_t wait_ms, int* fd, uint32_t* flags,
+                    int* os_error);
     void (*release)(int fd);
-    /* Report lengths in bytes, report id byte included: HID_OK or HID_ERR_INVALID. */
-    int32_t (*capabilities)(int fd, uint16_t* input_len, uint16_t* output_len, uint32_t* flags);
+    /* Report lengths in bytes, report id byte included: HID_OK, or HID_ERR_INVALID
+     * with the system's error number (0 for a malformed descriptor) in *os_error. */
+    int32_t (*capabilities)(int fd, uint16_t* input_len, uint16_t* output_len, uint32_t* flags,
+                            int* os_error);
     /* One input report into buf: HID_OK with *got (0 for a report to ignore),
      * HID_ERR_TIMEOUT, or HID_ERR_IO. */
     int32_t (*read_report)(HID_Device* dev, uint8_t* buf, size_t cap, uint32_t timeout_ms,
@@ -81,6 +84,8 @@ int32_t hid_notify_unregister(int32_t registration);
 int64_t hid_now_ms(void);
 /* Ensures a descriptor is at least 3, so a handle is never 0. -1 on failure (fd closed). */
 int hid_fd_above_stdio(int fd);
+/* Why an open failed with the system's error number err (HID_OPEN_*). */
+int32_t hid_open_reason(int err);
 /* Waits for events on fd: 1 ready (revents set), 0 time limit passed, -1 failure. */
 int hid_fd_wait(int fd, short events, uint32_t timeout_ms, short* revents);
 /* Discards queued input on fd (datagram or report reads): 0, -2 for a bad

@@ -73,29 +73,40 @@ static int32_t hidraw_enumerate(hid_entry* out, size_t cap, size_t* count) {
     return result;
 }
 
-static int32_t hidraw_open(const hid_entry* entry, uint32_t wait_ms, int* fd_out, uint32_t* flags) {
+static int32_t hidraw_open(const hid_entry* entry, uint32_t wait_ms, int* fd_out, uint32_t* flags,
+                           int* os_error) {
     (void)wait_ms;
+    *os_error = 0;
     int fd = open(entry->path, O_RDWR | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return errno == EBUSY ? HID_OPEN_HELD : HID_OPEN_FAILED;
+    if (fd < 0) {
+        *os_error = errno;
+        return hid_open_reason(errno);
+    }
     fd = hid_fd_above_stdio(fd);
-    if (fd < 0)
+    if (fd < 0) {
+        *os_error = errno;
         return HID_OPEN_FAILED;
+    }
     /* hidraw has no exclusive open of its own: holders take an exclusive lock. */
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        int held = errno == EWOULDBLOCK;
+        *os_error = errno;
         close(fd);
-        return held ? HID_OPEN_HELD : HID_OPEN_FAILED;
+        return *os_error == EWOULDBLOCK ? HID_OPEN_HELD : HID_OPEN_FAILED;
     }
     struct hidraw_devinfo info;
-    if (ioctl(fd, HIDIOCGRAWINFO, &info) != 0 || (uint16_t)info.vendor != entry->vendor ||
-        (uint16_t)info.product != entry->product) {
+    if (ioctl(fd, HIDIOCGRAWINFO, &info) != 0) {
+        *os_error = errno;
         close(fd);
-        return HID_OPEN_FAILED;
+        return *os_error == ENODEV ? HID_OPEN_ABSENT : HID_OPEN_FAILED;
+    }
+    /* Another device took the node since the enumeration. */
+    if ((uint16_t)info.vendor != entry->vendor || (uint16_t)info.product != entry->product) {
+        close(fd);
+        return HID_OPEN_ABSENT;
     }
     *fd_out = fd;
     *flags = 0;
-    return HID_OK;
+    return HID_OPEN_SUCCEEDED;
 }
 
 static void hidraw_release(int fd) {
@@ -103,15 +114,22 @@ static void hidraw_release(int fd) {
 }
 
 static int32_t hidraw_capabilities(int fd, uint16_t* input_len, uint16_t* output_len,
-                                   uint32_t* flags) {
+                                   uint32_t* flags, int* os_error) {
     int size = 0;
     struct hidraw_report_descriptor desc;
     hid_report_lengths lengths;
-    if (ioctl(fd, HIDIOCGRDESCSIZE, &size) != 0 || size <= 0 || size > HID_MAX_DESCRIPTOR_SIZE)
+    *os_error = 0;
+    if (ioctl(fd, HIDIOCGRDESCSIZE, &size) != 0) {
+        *os_error = errno;
+        return HID_ERR_INVALID;
+    }
+    if (size <= 0 || size > HID_MAX_DESCRIPTOR_SIZE)
         return HID_ERR_INVALID;
     desc.size = (uint32_t)size;
-    if (ioctl(fd, HIDIOCGRDESC, &desc) != 0)
+    if (ioctl(fd, HIDIOCGRDESC, &desc) != 0) {
+        *os_error = errno;
         return HID_ERR_INVALID;
+    }
     if (hid_parse_report_descriptor(desc.value, desc.size, &lengths) != 0)
         return HID_ERR_INVALID;
     *input_len = lengths.input;

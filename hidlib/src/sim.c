@@ -56,53 +56,72 @@ static int find_visit(void* ctx, uint32_t position, const hid_sim_item* item) {
     return 1;
 }
 
-static int32_t sim_open(const hid_entry* entry, uint32_t wait_ms, int* fd_out, uint32_t* flags) {
+static int32_t sim_open(const hid_entry* entry, uint32_t wait_ms, int* fd_out, uint32_t* flags,
+                        int* os_error) {
     /* The socket path is what follows "sim:vid_vvvv&pid_pppp:". */
     const char* path = strchr(entry->path + 4, ':');
     struct sockaddr_un addr;
+    *os_error = 0;
     if (strncmp(entry->path, "sim:", 4) != 0 || path == NULL)
-        return HID_OPEN_FAILED;
+        return HID_OPEN_ABSENT;
     ++path;
-    if (strlen(path) >= sizeof addr.sun_path)
+    if (strlen(path) >= sizeof addr.sun_path) {
+        *os_error = ENAMETOOLONG;
         return HID_OPEN_FAILED;
+    }
     memset(&addr, 0, sizeof addr);
     addr.sun_family = AF_UNIX;
     strcpy(addr.sun_path, path);
 
     int fd = hid_fd_above_stdio(socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0));
-    if (fd < 0)
+    if (fd < 0) {
+        *os_error = errno;
         return HID_OPEN_FAILED;
+    }
     int r;
     do
         r = connect(fd, (struct sockaddr*)&addr, sizeof addr);
     while (r < 0 && errno == EINTR);
     if (r < 0) {
+        *os_error = errno;
         close(fd);
-        return HID_OPEN_FAILED;
+        return hid_open_reason(*os_error);
     }
     /* The device's first datagram says whether we hold it now. */
     short revents = 0;
     uint8_t answer[SIM_REPORT_LENGTH];
     ssize_t n = -1;
-    if (hid_fd_wait(fd, POLLIN, wait_ms, &revents) == 1 && (revents & POLLIN))
+    int w = hid_fd_wait(fd, POLLIN, wait_ms, &revents);
+    if (w == 1 && (revents & POLLIN)) {
         n = recv(fd, answer, sizeof answer, MSG_DONTWAIT);
+        if (n < 0)
+            *os_error = errno;
+    } else {
+        *os_error = w == 0 ? ETIMEDOUT : errno;
+    }
     if (n == 1 && answer[0] == SIM_GRANTED) {
         *fd_out = fd;
         *flags = 0;
-        return HID_OK;
+        return HID_OPEN_SUCCEEDED;
     }
     close(fd);
-    return n == 1 && answer[0] == SIM_HELD ? HID_OPEN_HELD : HID_OPEN_FAILED;
+    if (n == 1 && answer[0] == SIM_HELD)
+        return HID_OPEN_HELD;
+    /* Closed at once, or an answer that is neither: no device we can use. */
+    if (*os_error == 0)
+        *os_error = n == 0 ? ECONNRESET : EPROTO;
+    return HID_OPEN_FAILED;
 }
 
 static void sim_release(int fd) {
     close(fd);
 }
 
-static int32_t sim_capabilities(int fd, uint16_t* input_len, uint16_t* output_len,
-                                uint32_t* flags) {
+static int32_t sim_capabilities(int fd, uint16_t* input_len, uint16_t* output_len, uint32_t* flags,
+                                int* os_error) {
     (void)fd;
     (void)flags;
+    *os_error = 0;
     *input_len = SIM_REPORT_LENGTH;
     *output_len = SIM_REPORT_LENGTH;
     return HID_OK;

@@ -21,6 +21,7 @@ int main(void) {
     uint32_t written = 77;
     uint16_t serial[16];
     uint16_t version = 0;
+    int32_t os_error = -1;
     unsigned char message[61] = {0};
 
     CHECK(sizeof(HID_Device) == 8256);
@@ -42,6 +43,7 @@ int main(void) {
     CHECK(HID_Close(&dev) == HID_ERR_NOT_OPEN);
     CHECK(HID_GetNumOfDevices(0x2047, 0xffeb) == 0);
     CHECK(HID_Open(&dev, 0x2047, 0xffeb, 0) == HID_ERR_NO_DEVICE);
+    CHECK(HID_GetOpenFailure(&dev, &os_error) == HID_OPEN_ABSENT && os_error == 0);
     CHECK(HID_GetSerialNumber(&dev, serial, sizeof serial) == HID_ERR_INVALID);
     CHECK(HID_GetVersionNumber(&dev, &version) == HID_ERR_INVALID);
     CHECK(HID_IsDeviceAffected(&dev) == 1);

@@ -1,6 +1,8 @@
 // Opening, counting, identity and departure of devices on the simulated transport.
 #include "sim_env.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <poll.h>
 #include <sys/socket.h>
 #include <thread>
@@ -113,6 +115,49 @@ TEST_F(OpenTest, UnreachableDeviceIsAFailedOpen) {
     HID_Init(&dev);
     EXPECT_EQ(HID_Open(&dev, kVendor, kProduct, 0), HID_ERR_NO_DEVICE);
     EXPECT_EQ(HID_GetNumOfDevices(kVendor, kProduct), 0);
+}
+
+TEST_F(OpenTest, WhyAnOpenFailedStaysInTheRecord) {
+    // Each case is a device of its own product id in one list.
+    struct Case {
+        const char* what;
+        uint16_t product;
+        bool listed, served, held;
+        int32_t result, reason, os_error;
+    } cases[] = {
+        {"nothing listed", 0xf001, false, false, false, HID_ERR_NO_DEVICE, HID_OPEN_ABSENT, 0},
+        {"listed, nobody listens", 0xf002, true, false, false, HID_ERR_NO_DEVICE, HID_OPEN_ABSENT,
+         ENOENT},
+        {"held by another client", 0xf003, true, true, true, HID_ERR_BUSY, HID_OPEN_HELD, 0},
+        {"free", 0xf004, true, true, false, HID_OK, HID_OPEN_SUCCEEDED, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.listed) {
+            char head[32];
+            std::snprintf(head, sizeof head, "2047:%04x:TR0001:0154", c.product);
+            FakeDevice* device = add_device(head, c.served);
+            if (device != nullptr)
+                device->hold_elsewhere(c.held);
+        }
+        std::memset(&dev, 0x5A, sizeof dev); // whatever a caller's record held before
+        HID_Init(&dev);
+        EXPECT_EQ(HID_GetOpenFailure(&dev, nullptr), HID_OPEN_SUCCEEDED) << "none tried yet";
+        EXPECT_EQ(HID_Open(&dev, kVendor, c.product, 0), c.result);
+        int32_t os_error = -1;
+        EXPECT_EQ(HID_GetOpenFailure(&dev, &os_error), c.reason);
+        EXPECT_EQ(os_error, c.os_error);
+        if (c.result == HID_OK) {
+            EXPECT_EQ(HID_Open(&dev, kVendor, c.product, 0), HID_ERR_BUSY);
+            EXPECT_EQ(HID_GetOpenFailure(&dev, nullptr), HID_OPEN_SUCCEEDED)
+                << "an open record is no failed open";
+            HID_Close(&dev);
+        }
+        HID_Init(&dev);
+        EXPECT_EQ(HID_GetOpenFailure(&dev, &os_error), HID_OPEN_SUCCEEDED);
+        EXPECT_EQ(os_error, 0);
+    }
+    EXPECT_EQ(HID_GetOpenFailure(nullptr, nullptr), HID_ERR_INVALID);
 }
 
 TEST_F(OpenTest, SerialInUtf16AndReleaseNumberFromTheList) {
