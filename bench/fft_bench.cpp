@@ -4,7 +4,7 @@
 // 16384-point transform against a double-precision DFT.
 #include "analysis/correlation.h"
 #include "analysis/fft.h"
-#include "radio/recording.h"
+#include "recordings/recording.h"
 
 #include <benchmark/benchmark.h>
 #include <fftw3.h>

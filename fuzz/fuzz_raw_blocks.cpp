@@ -1,7 +1,7 @@
 // A raw block file imported into the open group (multi_bin2wav).
 #include "base/files.h"
 #include "fuzz_util.h"
-#include "radio/recording.h"
+#include "recordings/recording.h"
 
 #include <memory>
 

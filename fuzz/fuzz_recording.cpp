@@ -4,7 +4,7 @@
 #include "analysis/levels.h"
 #include "base/files.h"
 #include "fuzz_util.h"
-#include "radio/recording.h"
+#include "recordings/recording.h"
 
 #include <memory>
 

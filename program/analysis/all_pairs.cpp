@@ -3,8 +3,8 @@
 #include "analysis/enhanced.h"
 #include "analysis/signal_check.h"
 #include "analysis/verdict.h"
-#include "radio/radio_frames.h"
-#include "radio/recording.h"
+#include "base/seams.h"
+#include "recordings/recording.h"
 
 #include <algorithm>
 #include <filesystem>

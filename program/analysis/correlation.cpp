@@ -3,7 +3,7 @@
 #include "analysis/coherence.h"
 #include "analysis/peak.h"
 #include "analysis/signal_check.h"
-#include "radio/recording.h"
+#include "recordings/recording.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,7 +2,7 @@
 
 #include "analysis/signal_check.h"
 #include "analysis/verdict.h"
-#include "radio/recording.h"
+#include "recordings/recording.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -126,8 +126,11 @@ void accumulate(RunEnv& env, std::vector<Job>& jobs) {
 EnhancedPair finish(RunEnv& env, const Job& job, const EnhancedOptions& opt,
                     std::vector<float>& curve, EnhancedCurve* level = nullptr) {
     CorrelationState& cs = env.cs;
+    std::optional<LagWindow> mask;
+    if (cs.mask_on)
+        mask = LagWindow{std::min(cs.mask_lo, cs.mask_hi), std::max(cs.mask_lo, cs.mask_hi)};
     const EnhancedCurve c = enhanced_curve(*job.avg, opt.weighting, opt.remove_tones, job.win,
-                                           cs.plan, curve, job.prior);
+                                           cs.plan, curve, job.prior, mask);
     EnhancedPair r;
     r.correlated = c.correlated && c.peak_value > 0;
     r.weighting = opt.weighting;
@@ -153,8 +156,10 @@ EnhancedPair finish(RunEnv& env, const Job& job, const EnhancedOptions& opt,
         r.confidence_class = c.confidence_class;
         cs.correlated = true;
         const auto scale = static_cast<float>(norm_peak / c.peak_value);
+        // The masked lags show empty, as the classic methods show them.
         for (int k = 0; k < fft_len; ++k)
-            cs.corr_norm[static_cast<size_t>(k)] = curve[static_cast<size_t>(k)] * scale;
+            cs.corr_norm[static_cast<size_t>(k)] =
+                mask && k >= mask->lo && k <= mask->hi ? 0.0f : curve[static_cast<size_t>(k)] * scale;
         cs.peak_index = cs.marker_index = c.peak_index;
         cs.delay_ms = delay_ms(c.peak_index, env.g.sample_rate);
         if (cs.q_slot > 0 && cs.q_slot <= q_list_len)

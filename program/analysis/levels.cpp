@@ -2,7 +2,7 @@
 
 #include "analysis/esa.h"
 #include "analysis/signal_check.h"
-#include "radio/recording.h"
+#include "recordings/recording.h"
 
 #include <algorithm>
 #include <array>

@@ -1,6 +1,7 @@
 #include "base/seams.h"
 
 #include <chrono>
+#include <cstdio>
 #include <ctime>
 #include <iostream>
 #include <thread>
@@ -70,6 +71,14 @@ uint32_t join_local(const LocalTime& t) {
     unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
     int64_t days = era * 146097 + static_cast<int64_t>(doe) - 719468;
     return static_cast<uint32_t>(days * 86400 + t.hour * 3600 + t.minute * 60 + t.second);
+}
+
+std::string format_local_time(uint32_t local_epoch) {
+    LocalTime t = split_local(local_epoch);
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour,
+                  t.minute, t.second);
+    return buf;
 }
 
 } // namespace pelquor

@@ -173,5 +173,7 @@ struct LocalTime {
 };
 LocalTime split_local(uint32_t local_epoch);
 uint32_t join_local(const LocalTime& t);
+// Local epoch seconds as "YYYY-MM-DD HH:MM:SS".
+std::string format_local_time(uint32_t local_epoch);
 
 } // namespace pelquor

@@ -11,7 +11,7 @@
 #include "cli/cli.h"
 #include "cli/json_out.h"
 #include "groups/group_file.h"
-#include "radio/recording.h"
+#include "recordings/recording.h"
 
 #include <iostream>
 #include <memory>
@@ -202,6 +202,9 @@ int correlate(const Args& a) {
         }
         if (filter)
             s.cs->filter_kind = *filter;
+        // The band saved in the group counts as the window counts it.
+        if (!band)
+            opt.user_band = enhanced_options_of(s.g).user_band;
         RunEnv env{s.g, *s.cs, s.p, s.run, s.units, s.texts, s.folder, s.settings.m_unit == 1};
         EnhancedRun er;
         const std::string message =

@@ -4,7 +4,7 @@
 #include "base/ini_file.h"
 #include "cli/cli.h"
 #include "groups/group_file.h"
-#include "radio/recording.h"
+#include "recordings/recording.h"
 
 #include <iostream>
 #include <nlohmann/json.hpp>

@@ -221,14 +221,6 @@ bool parse_pinpoint_reply(const uint8_t* rx, size_t received, uint32_t address,
     return true;
 }
 
-std::string format_local_time(uint32_t local_epoch) {
-    LocalTime t = split_local(local_epoch);
-    char buf[40];
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour,
-                  t.minute, t.second);
-    return buf;
-}
-
 std::vector<std::string> status_lines(const uint8_t* rx, size_t received, uint32_t address,
                                       int32_t id, const LangTexts& texts) {
     std::vector<std::string> out;

@@ -3,6 +3,8 @@
 // significant byte first.
 #pragma once
 
+#include "base/seams.h"
+
 #include <array>
 #include <cstdint>
 #include <string>
@@ -135,7 +137,5 @@ bool parse_pinpoint_reply(const uint8_t* rx, size_t received, uint32_t address, 
 // the reply is not from that logger or too short.
 std::vector<std::string> status_lines(const uint8_t* rx, size_t received, uint32_t address,
                                       int32_t id, const LangTexts& texts);
-// Local epoch seconds as "YYYY-MM-DD HH:MM:SS".
-std::string format_local_time(uint32_t local_epoch);
 
 } // namespace pelquor

@@ -6,7 +6,7 @@
 #include "base/seams.h"
 #include "groups/group_model.h"
 #include "radio/radio_frames.h"
-#include "radio/recording.h"
+#include "recordings/recording.h"
 
 #include <trevohid.h>
 

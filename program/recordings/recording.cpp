@@ -1,4 +1,4 @@
-#include "radio/recording.h"
+#include "recordings/recording.h"
 
 #include "base/files.h"
 

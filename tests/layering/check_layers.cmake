@@ -6,7 +6,7 @@ cmake_minimum_required(VERSION 3.25)
 if(NOT PROGRAM_DIR)
   message(FATAL_ERROR "PROGRAM_DIR not set")
 endif()
-set(SUBSYSTEMS groups analysis pipes map radio position report)
+set(SUBSYSTEMS groups recordings analysis pipes map radio position report)
 
 # Sets ${out} to the floor of a path relative to program/: base, base_ui, core, ui, top.
 function(floor_of rel out)

@@ -6,7 +6,7 @@
 #include "base/files.h"
 #include "base/ui/qt_colors.h"
 #include "groups/ui/group_page.h"
-#include "radio/recording.h"
+#include "recordings/recording.h"
 
 #include <QFileInfo>
 #include <QGroupBox>

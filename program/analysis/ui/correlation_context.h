@@ -5,6 +5,7 @@
 
 #include "analysis/all_pairs.h"
 #include "analysis/enhanced_run.h"
+#include "analysis/run_result.h"
 #include "base/colortable.h"
 #include "base/seams.h"
 
@@ -18,7 +19,8 @@ struct CorrelationContext {
     GroupState& g;
     CorrelationState& cs;
     PipeState& pipes;
-    AllPairsState& run;
+    RunResult& result; // the run's result: every view reads it
+    AllPairsState& run; // result.run
     const UnitState& units;
     const LangTexts& texts;
     const ColorTable& colors;
@@ -37,10 +39,19 @@ struct CorrelationContext {
     std::function<void(bool)> busy{};                      // refuse other commands meanwhile
     std::function<void(int result)> highlight_single{};    // the pair on the map
     std::function<void(int item)> show_method_item{};      // bsSkinRadioGroup3, without its click
-    // The enhanced analysis's results of the last run and of the open pair.
-    EnhancedRun enhanced{};
+    // The enhanced analysis's result of the open pair.
     EnhancedPair enhanced_pair{};
     bool enhanced_on() const { return g.corr_log_set.c_enhanced == 1; }
+
+    // The inputs in force now, as a result records them.
+    ResultInputs inputs_now() const {
+        return result_inputs(g, group_folder ? group_folder() : "",
+                             static_cast<int>(cs.filter_kind), cs.mask_on, cs.mask_lo, cs.mask_hi,
+                             imperial ? imperial() : false);
+    }
+    // An input may have changed: a result made from others is shown outdated
+    // everywhere at once.
+    void check_result() { result.check(inputs_now()); }
 
     RunEnv run_env() {
         pipes.tolerance = tolerance ? tolerance() : pipes.tolerance;
@@ -69,7 +80,7 @@ template <class F> bool guarded(Dialogs& d, F&& f);
 
 #include "base/ini_file.h"
 #include "groups/group_file.h"
-#include "radio/recording.h"
+#include "recordings/recording.h"
 
 namespace pelquor {
 

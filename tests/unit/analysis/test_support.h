@@ -2,7 +2,7 @@
 // written into it.
 #pragma once
 
-#include "radio/recording.h"
+#include "recordings/recording.h"
 
 #include <gtest/gtest.h>
 
