@@ -207,8 +207,22 @@ static int32_t hidraw_write_report(HID_Device* dev, const uint8_t* buf, size_t l
 }
 
 static int32_t hidraw_serial(const HID_Device* dev, char* out, size_t cap) {
+    if (cap == 0)
+        return HID_ERR_INVALID;
+    /* The device's own unique id (the USB serial number), from the kernel. */
+    char uniq[HID_SERIAL_MAX + 1];
+    int n = ioctl(dev->handle, HIDIOCGRAWUNIQ(sizeof uniq - 1), uniq);
+    if (n > 0) {
+        uniq[(size_t)n < sizeof uniq ? (size_t)n : sizeof uniq - 1] = '\0';
+        if (uniq[0] != '\0') {
+            strncpy(out, uniq, cap - 1);
+            out[cap - 1] = '\0';
+            return HID_OK;
+        }
+    }
+    /* Kernels before 5.6: the USB parent's serial attribute. */
     struct stat st;
-    if (cap == 0 || fstat(dev->handle, &st) != 0 || !S_ISCHR(st.st_mode))
+    if (fstat(dev->handle, &st) != 0 || !S_ISCHR(st.st_mode))
         return HID_ERR_INVALID;
     struct udev* udev = udev_new();
     if (udev == NULL)
@@ -292,8 +306,14 @@ int32_t hid_notify_register(int32_t* registration) {
 int32_t hid_notify_unregister(int32_t registration) {
     int domain = 0;
     socklen_t len = sizeof domain;
+    int type = 0;
+    socklen_t type_len = sizeof type;
     if (registration < 3 || getsockopt(registration, SOL_SOCKET, SO_DOMAIN, &domain, &len) != 0 ||
-        domain != AF_NETLINK)
+        getsockopt(registration, SOL_SOCKET, SO_TYPE, &type, &type_len) != 0)
+        return HID_ERR_INVALID;
+    /* The kernel's is a netlink socket; a device emulator (umockdev) hands
+     * out a local datagram socket in its place. */
+    if (domain != AF_NETLINK && !(domain == AF_UNIX && type == SOCK_DGRAM))
         return HID_ERR_INVALID;
     return close(registration) == 0 ? HID_OK : HID_ERR_INVALID;
 }
