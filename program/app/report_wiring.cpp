@@ -133,13 +133,15 @@ ReportData ReportWiring::collect() const {
         d.not_correlated = snap.pair_open && !snap.correlated
                                ? QString::fromStdString(snap.not_correlated)
                                : QString();
+        // The page's status line on its peak ("Clear peak outside the pipe ...").
+        d.pair_status = snap.correlated ? QString::fromStdString(cs_.status_text) : QString();
         d.pipe.reset();
         if (snap.pair_open && snap.pipe_valid && printable_pipe(snap.pipe))
             d.pipe = snap.pipe;
         d.pipe_lo = snap.pipe_lo;
         d.pipe_mappable = d.pipe.has_value();
         d.view = report_view(snap.view, d.pipe.has_value(), snap.pipe_lo, snap.pipe_span,
-                             snap.tolerance);
+                             snap.tolerance, snap.marker_index);
         d.unit_length = QString::fromStdString(snap.unit_length);
         d.unit_velocity = QString::fromStdString(snap.unit_velocity);
         const CorrelationPage* page = page_;

@@ -29,16 +29,34 @@ PageRect coherence_box(const PageRect& p) {
     return {p.left, down(p, 200), p.right, down(p, 500)};
 }
 
-PageRect correlation_box(const PageRect& p) {
-    return {p.left, down(p, 800), p.right, down(p, 1700)};
+namespace {
+// The correlation box's title stands 50 above it; 60 leaves a gap.
+constexpr int32_t title_room = 60;
+// Below the coherence axis: its labels at bottom + 50, 6 pt high.
+constexpr int32_t below_axis_labels = 95;
+} // namespace
+
+PageRect correlation_box(const PageRect& p, int32_t taken) {
+    PageRect k{p.left, down(p, 800), p.right, down(p, 1700)};
+    const int32_t lowest = k.bottom - k.height() / 2;
+    k.top = std::clamp(taken + title_room, k.top, std::max(k.top, lowest));
+    return k;
+}
+
+Room verdict_room(const PageRect& p) {
+    const PageRect k = correlation_box(p);
+    return {coherence_box(p).bottom + below_axis_labels, k.bottom - k.height() / 2 - title_room};
 }
 
 ViewWindow report_view(const ViewWindow& page_view, bool pipe_valid, int64_t pipe_lo,
-                       int64_t pipe_span, int64_t tolerance) {
+                       int64_t pipe_span, int64_t tolerance, int64_t marker) {
     const ViewWindow whole = make_view(1, 16383);
     const ViewWindow v = make_view(page_view.left, page_view.right);
-    if (pipe_valid && pipe_span > 0 && v.left == whole.left && v.right == whole.right)
-        return pipe_view(pipe_lo, pipe_span, tolerance);
+    if (pipe_valid && pipe_span > 0 && v.left == whole.left && v.right == whole.right) {
+        const ViewWindow pipe = pipe_view(pipe_lo, pipe_span, tolerance);
+        if (marker >= pipe.left && marker <= pipe.right)
+            return pipe;
+    }
     return v;
 }
 

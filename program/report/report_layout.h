@@ -28,7 +28,17 @@ PageRect get_page_rect(const PageRect& bounds);
 // offsets scaled to its height, so the strip, the table and the notes below
 // the correlation still fit.
 PageRect coherence_box(const PageRect& page);
-PageRect correlation_box(const PageRect& page);
+// With a block printed above it down to y = taken (the site verdict), the
+// box's top moves down so its title clears that block; its bottom stays, and
+// it keeps at least half its height.
+PageRect correlation_box(const PageRect& page, int32_t taken = 0);
+// The room above the correlation box for a block below the coherence axis:
+// from its top (below the axis labels) to the lowest bottom it may reach.
+struct Room {
+    int32_t top = 0;
+    int32_t bottom = 0;
+};
+Room verdict_room(const PageRect& page);
 
 // Below the correlation box, offsets from its bottom: the scale, the pipe
 // strip, the pair line, the section table (its y0) and the notes.
@@ -41,9 +51,10 @@ constexpr int32_t comment_top = 500;
 
 // The lag window the report prints: the page's own; when the page shows the
 // whole axis and the pair has a pipe, the pipe with the zoom's margins (at
-// the whole axis the peak is one line under the marker).
+// the whole axis the peak is one line under the marker), unless the marker
+// lies outside that window: then the page's window, marker in sight.
 ViewWindow report_view(const ViewWindow& page_view, bool pipe_valid, int64_t pipe_lo,
-                       int64_t pipe_span, int64_t tolerance);
+                       int64_t pipe_span, int64_t tolerance, int64_t marker);
 
 // x offset of frequency f in a box of the given width spanning 0 .. fs/2.
 // Computed in 64 bits; a sample rate of 0 or less gives 0.

@@ -3,6 +3,7 @@
 #include "report/report_layout.h"
 #include "report/ui/report_painter.h"
 #include "report/ui/tf_printer.h"
+#include "ui/support/pdf_page.h"
 
 #include <QDir>
 #include <QImage>
@@ -282,6 +283,48 @@ class ReportPages : public QObject {
         d.sketch.fill(Qt::green);
         const Page full = paint(d, true);
         QVERIFY(count(full.img, {100, 300, 2050, 2900}, Qt::green, 10) > 100000);
+    }
+
+    // A long site verdict prints in full on either paper: wrapped, in its own
+    // space between the coherence axis and the correlation's title, over
+    // nothing else.
+    void verdict_in_full_in_its_own_space() {
+        if (QStandardPaths::findExecutable("pdftotext").isEmpty())
+            QSKIP("pdftotext (poppler-utils) is not installed");
+        QTemporaryDir dir;
+        ScriptedDialogs dialogs;
+        TF_printer w(dialogs);
+        QStringList agree, contra;
+        for (int a = 1; a <= 8; ++a)
+            for (int b = a + 1; b <= 8; ++b)
+                (agree.size() < 20 ? agree : contra)
+                    << QString("41%1–41%2").arg(a, 2, 10, QChar('0')).arg(b, 2, 10, QChar('0'));
+        ReportData d = sample();
+        d.verdict_title = "Site verdict";
+        d.verdict = QString::fromUtf8("Leak on 4101–4102, 73.0m from 4101, ±0.9m — 20 pairs agree, "
+                                      "8 contradict; 4103–4105 and 4104–4105 peak 0.4 seconds "
+                                      "apart from the rest");
+        d.verdict_pairs = {"20 pairs agree: " + agree.join(", "),
+                           "8 contradict: " + contra.join(", ")};
+        w.data_source = [&] { return d; };
+        const struct {
+            QPageLayout::Orientation o;
+            double width; // points
+        } papers[] = {{QPageLayout::Portrait, 595.3}, {QPageLayout::Landscape, 841.9}};
+        for (const auto& paper : papers) {
+            w.printer().setPageOrientation(paper.o);
+            w.print_corr();
+            const QString file = dir.path() + QString("/verdict%1.pdf").arg(int(paper.o));
+            dialogs.inputs.push_back(file.toStdString());
+            w.findChild<QPushButton*>("B_pdf")->click();
+            QVERIFY(QFile::exists(file));
+            const QString fault =
+                test::block_fault(test::pdf_words(file),
+                                  QStringList{d.verdict_title + ": " + d.verdict} + d.verdict_pairs,
+                                  "0Hz", d.correlation_title, paper.width);
+            QVERIFY2(fault.isEmpty(), qPrintable(fault));
+        }
+        w.close();
     }
 
     void pdf_holds_the_page() {

@@ -38,11 +38,7 @@ void text_at(QPainter& p, int32_t x, int32_t y, const QString& s, Align a) {
 }
 
 void set_font(QPainter& p, double points, bool bold = false) {
-    QFont f("Arial");
-    f.setStyleHint(QFont::SansSerif);
-    f.setPixelSize(font_height(points));
-    f.setBold(bold);
-    p.setFont(f);
+    p.setFont(report_font(points, bold));
 }
 
 QPen pen(const QColor& c, int width = 1) {
@@ -83,6 +79,31 @@ const QColor silver(192, 192, 192);
 
 int32_t font_height(double points) {
     return static_cast<int32_t>(std::lround(points * 3.5));
+}
+
+QFont report_font(double points, bool bold) {
+    QFont f("Arial");
+    f.setStyleHint(QFont::SansSerif);
+    f.setPixelSize(font_height(points));
+    f.setBold(bold);
+    return f;
+}
+
+QStringList wrapped(const QFontMetrics& fm, const QString& text, int width) {
+    QStringList lines;
+    QString line;
+    for (const QString& word : text.split(' ', Qt::SkipEmptyParts)) {
+        const QString longer = line.isEmpty() ? word : line + ' ' + word;
+        if (!line.isEmpty() && fm.horizontalAdvance(longer) > width) {
+            lines << line;
+            line = word;
+        } else {
+            line = longer;
+        }
+    }
+    if (!line.isEmpty())
+        lines << line;
+    return lines;
 }
 
 PageRect set_tenths_of_mm(QPainter& p, const QRect& device_rect, const QSizeF& size_mm) {
@@ -273,8 +294,11 @@ void print_correlation(QPainter& p, const PageRect& k, const ReportData& d) {
     set_font(p, 12, true);
     text_at(p, k.left, k.top - 50, d.correlation_title, Align::left);
     set_font(p, 12);
-    text_at(p, k.left, k.bottom + pair_line, d.la + ": " + d.dist_a, Align::left);
-    text_at(p, k.right, k.bottom + pair_line, d.dist_b + ": " + d.lb, Align::right);
+    // Without distances (none on the page) the loggers alone.
+    text_at(p, k.left, k.bottom + pair_line, d.dist_a.isEmpty() ? d.la : d.la + ": " + d.dist_a,
+            Align::left);
+    text_at(p, k.right, k.bottom + pair_line, d.dist_b.isEmpty() ? d.lb : d.dist_b + ": " + d.lb,
+            Align::right);
     if (!d.analysis_note.isEmpty()) {
         set_font(p, 8);
         text_at(p, k.left, k.bottom + note_line, d.analysis_note, Align::left);
@@ -314,6 +338,11 @@ void print_correlation(QPainter& p, const PageRect& k, const ReportData& d) {
         p.setPen(pen(Qt::black));
         set_font(p, 12, true);
         text_at(p, k.left + mx, k.top + 50, d.delay_text, Align::centre);
+        // Under the delay, where the curve's peak (a quarter of the box) never reaches.
+        set_font(p, 10, true);
+        const QStringList lines = wrapped(p.fontMetrics(), d.pair_status, w * 9 / 10);
+        for (int i = 0; i < lines.size(); ++i)
+            text_at(p, k.left + w / 2, k.top + 110 + 45 * i, lines[i], Align::centre);
     } else if (!d.not_correlated.isEmpty()) {
         p.setPen(pen(Qt::black));
         set_font(p, 12, true);
@@ -370,11 +399,11 @@ void print_grid(QPainter& p, const PageRect& k, const ReportData& d) {
 void print_corr(QPainter& p, const PageRect& b, const ReportData& d) {
     print_header(p, b, d);
     const PageRect page = get_page_rect(b);
-    const PageRect coh = coherence_box(page), corr = correlation_box(page);
+    const PageRect coh = coherence_box(page);
+    const PageRect corr = correlation_box(page, print_verdict(p, page, d));
     print_comment(p, page, corr, d);
     print_coherence(p, coh, d);
     print_correlation(p, corr, d);
-    print_verdict(p, corr, d);
 }
 
 bool print_sketch(QPainter& p, const PageRect& b, const ReportData& d) {

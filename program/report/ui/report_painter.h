@@ -14,6 +14,8 @@
 #include <optional>
 #include <vector>
 
+class QFont;
+class QFontMetrics;
 class QPainter;
 class QPagedPaintDevice;
 
@@ -51,6 +53,9 @@ struct ReportData {
     std::vector<float> corr_norm;
     // The open pair gave no peak: this text instead of marker and delay.
     QString not_correlated;
+    // What the page's status line says of the open pair's peak ("Clear peak
+    // outside the pipe: ..."); printed in the box.
+    QString pair_status;
     bool mask_on = false;
     int32_t mask_lo = 0;
     int32_t mask_hi = 0;
@@ -93,8 +98,9 @@ void print_comment(QPainter& p, const PageRect& page, const PageRect& corr_box,
 void print_coherence(QPainter& p, const PageRect& box, const ReportData& d);
 void print_correlation(QPainter& p, const PageRect& box, const ReportData& d);
 void print_grid(QPainter& p, const PageRect& box, const ReportData& d);
-// The verdict block between the correlation box and the notes.
-void print_verdict(QPainter& p, const PageRect& corr_box, const ReportData& d);
+// The site verdict, wrapped, below the coherence axis; the correlation box
+// makes way for it. Returns the y below its last line, 0 without a verdict.
+int32_t print_verdict(QPainter& p, const PageRect& page, const ReportData& d);
 
 // Whole pages. print_sketch returns false when it left the page empty.
 void print_corr(QPainter& p, const PageRect& bounds, const ReportData& d);
@@ -102,5 +108,8 @@ bool print_sketch(QPainter& p, const PageRect& bounds, const ReportData& d);
 
 // Fonts are given in points; on the page 10 pt are 35 tenths of a millimetre.
 int32_t font_height(double points);
+QFont report_font(double points, bool bold = false);
+// Lines no wider than width, broken between words (a longer word stands alone).
+QStringList wrapped(const QFontMetrics& fm, const QString& text, int width);
 
 } // namespace pelquor

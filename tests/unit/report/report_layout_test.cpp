@@ -35,13 +35,34 @@ TEST(ReportLayout, LandscapeKeepsTheTableAndNotesOnThePage) {
 
 TEST(ReportLayout, PrintedWindowIsThePipeAtTheWholeAxis) {
     const ViewWindow whole = make_view(1, 16383);
-    const ViewWindow pipe = report_view(whole, true, 7000, 1500, 10);
+    const ViewWindow pipe = report_view(whole, true, 7000, 1500, 10, 8000);
     EXPECT_EQ(pipe.left, 6850);
     EXPECT_EQ(pipe.right, 8650);
     // The page's own zoom, or no pipe: the page's window.
     const ViewWindow zoomed = make_view(8000, 8400);
-    EXPECT_EQ(report_view(zoomed, true, 7000, 1500, 10).left, 8000);
-    EXPECT_EQ(report_view(whole, false, 7000, 1500, 10).right, 16383);
+    EXPECT_EQ(report_view(zoomed, true, 7000, 1500, 10, 8200).left, 8000);
+    EXPECT_EQ(report_view(whole, false, 7000, 1500, 10, 8000).right, 16383);
+    // A marker off the pipe (a peak outside it): the whole axis, marker in sight.
+    for (int64_t marker : {6849, 8651, 3000})
+        EXPECT_EQ(report_view(whole, true, 7000, 1500, 10, marker).right, 16383) << marker;
+    EXPECT_EQ(report_view(whole, true, 7000, 1500, 10, 6850).right, 8650);
+}
+
+TEST(ReportLayout, VerdictMovesTheCorrelationBoxDownToHalfItsHeight) {
+    for (const PageRect& b : {PageRect{0, 0, 2000, 2870}, PageRect{0, 0, 2870, 2000}}) {
+        const PageRect p = get_page_rect(b);
+        const PageRect k = correlation_box(p);
+        const Room room = verdict_room(p);
+        // Below the coherence axis labels; the box's title stays clear of it.
+        EXPECT_GE(room.top, coherence_box(p).bottom + 75);
+        EXPECT_EQ(correlation_box(p, 0).top, k.top);
+        EXPECT_EQ(correlation_box(p, room.top).top, k.top); // a short verdict fits
+        const PageRect low = correlation_box(p, room.bottom);
+        EXPECT_EQ(low.bottom, k.bottom);
+        EXPECT_EQ(low.height(), k.height() / 2);
+        EXPECT_GE(low.top - 50, room.bottom);
+        EXPECT_EQ(correlation_box(p, room.bottom + 500).top, low.top); // never lower
+    }
 }
 
 TEST(ReportLayout, BandPositions) {
