@@ -28,10 +28,7 @@
 #include <QListWidget>
 #include <QLocale>
 #include <QMenu>
-#include <QPainter>
 #include <QPlainTextEdit>
-#include <QPrintDialog>
-#include <QPrinter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
@@ -75,14 +72,7 @@ TForm1::TForm1(QWidget* parent)
         set_tag(a, tag);
         connect(a, &QAction::triggered, this, fn);
     };
-    add_menu("print1", "print", 460, [this] {
-        if (current_work_page() == page_correlation && hooks_.print_corr)
-            hooks_.print_corr();
-        else if (current_work_page() == page_map && hooks_.print_map)
-            hooks_.print_map();
-        else
-            print_window();
-    });
+    add_menu("print1", "print", 460, [this] { print_report(); });
     add_menu("help1", "?", 461, [this] { show_help(); });
     add_menu("shutofftimer1", "shutofftimer", 462, [this] { shutoff_counter(); });
     m->addSeparator();
@@ -366,21 +356,6 @@ void TForm1::show_dev_functions() {
         if (auto* b = findChild<QWidget*>(QString("bsSkinButtonLabel%1").arg(n)))
             b->show();
     cb_10audio_->show();
-}
-
-void TForm1::print_window() {
-    QPrinter printer(QPrinter::HighResolution);
-    QPrintDialog d(&printer, this);
-    if (d.exec() != QDialog::Accepted)
-        return;
-    const QPixmap pic = grab();
-    QPainter p(&printer);
-    const QRect page = p.viewport();
-    QSize s = pic.size();
-    s.scale(page.size(), Qt::KeepAspectRatio);
-    p.setViewport(page.x(), page.y(), s.width(), s.height());
-    p.setWindow(pic.rect());
-    p.drawPixmap(0, 0, pic);
 }
 
 // ---------------------------------------------------------------- events

@@ -82,6 +82,7 @@ struct ShellHooks {
     std::function<void()> reset_all;           // reset of the correlation display
     std::function<void()> print_corr;          // correlation report
     std::function<void()> print_map;           // map report
+    std::function<void()> print_last_seen;     // either report, the one looked at last
     std::function<bool()> radio_present;       // presence check of the radio interface
     std::function<void(int)> import_recording; // developer import for logger slot 1..8
     std::function<void()> meas_delta_changed;  // the instant box shows the new delay
@@ -179,7 +180,9 @@ class TForm1 : public QMainWindow {
     bool get_input(const QString& i_label, QString& val, const QString& format);
     void show_dev_functions();
     bool dev_mode() const { return dev_mode_; }
-    void print_window();
+    // Print of the application menu: the report of the page in front, or
+    // of the one looked at last.
+    void print_report();
 
     TPopUp* popup() const { return popup_; }
     TF_input* input_form() const { return input_; }

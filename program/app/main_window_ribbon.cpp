@@ -289,6 +289,15 @@ void TForm1::bsRibbon1ChangePage(int index) {
     previous_page_ = current_work_page();
 }
 
+void TForm1::print_report() {
+    if (current_work_page() == page_correlation && hooks_.print_corr)
+        hooks_.print_corr();
+    else if (current_work_page() == page_map && hooks_.print_map)
+        hooks_.print_map();
+    else if (hooks_.print_last_seen)
+        hooks_.print_last_seen();
+}
+
 void TForm1::show_analysis_tab() {
     ribbon_->set_tab_visible(tab_analysis, true);
     ribbon_->set_current_index(tab_analysis);

@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QLocale>
 #include <QPainter>
+#include <QTabWidget>
 #include <QTimeZone>
 
 namespace pelquor {
@@ -31,6 +32,19 @@ ReportWiring::ReportWiring(TForm1& w, const CorrelationState& cs) : QObject(&w),
     w.register_window(printer_);
     w.hooks().print_corr = [this] { printer_->print_corr(); };
     w.hooks().print_map = [this] { printer_->print_map(); };
+    // Print on another page: the report of the one the crew looked at last.
+    connect(w.page_control(), &QTabWidget::currentChanged, this, [this](int page) {
+        if (page == page_correlation || page == page_map)
+            last_seen_ = page;
+    });
+    w.hooks().print_last_seen = [this] {
+        if (last_seen_ == page_correlation && page_ && page_->snapshot().pair_open)
+            w_.hooks().print_corr();
+        else if (last_seen_ == page_map)
+            w_.hooks().print_map();
+        else
+            w_.dialogs().message(w_.lang_text(text_nothing_to_print).toStdString());
+    };
 }
 
 ReportData ReportWiring::collect() const {

@@ -35,6 +35,7 @@ class ReportWiring : public QObject {
     const CorrelationState& cs_;
     TF_printer* printer_ = nullptr;
     const CorrelationPage* page_ = nullptr;
+    int last_seen_ = -1; // the report's work page looked at last
 };
 
 } // namespace pelquor

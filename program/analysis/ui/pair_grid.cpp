@@ -164,6 +164,7 @@ void PairGrid::build_results() {
         text->setObjectName(QString("SL_%1").arg(k));
         text->setWordWrap(true);
         text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        text->installEventFilter(this); // a double click opens the row's pair
         h->addWidget(led, 0, Qt::AlignTop);
         h->addWidget(corr, 0, Qt::AlignTop);
         h->addWidget(text, 1);
@@ -239,6 +240,12 @@ bool PairGrid::eventFilter(QObject* o, QEvent* e) {
         L_small_liClick();
     else if (e->type() == QEvent::MouseButtonRelease && o == l_small_re_)
         L_small_reClick();
+    else if (e->type() == QEvent::MouseButtonDblClick)
+        for (size_t k = 1; k < texts_.size(); ++k)
+            if (o == texts_[k] && corr_buttons_[k]) {
+                BL_corr1Click(tag_of(corr_buttons_[k]));
+                return true;
+            }
     return QObject::eventFilter(o, e);
 }
 

@@ -2,6 +2,7 @@
 
 #include "base/settings.h"
 #include "base/ui/radio_group.h"
+#include "base/ui/ribbon.h"
 #include "base/ui/tags.h"
 #include "groups/std_group.h"
 #include "groups/ui/group_icons.h"
@@ -421,6 +422,21 @@ void GroupPage::add_correlations_box(QWidget* box) {
     box->setParent(this);
     side_->addWidget(box, 1);
     box->hide();
+    // The results stand in the archive's place: the way back is on them,
+    // with the ribbon's "folder" icon.
+    if (auto* lay = qobject_cast<QBoxLayout*>(box->layout())) {
+        auto* back = new QToolButton(box);
+        back->setObjectName("BL_archive");
+        back->setText("archive");
+        set_tag(back, 604);
+        back->setIcon(Ribbon::glyph_icon(QString::fromUtf8("\u25A4"), QColor(205, 120, 30)));
+        back->setIconSize(QSize(18, 18));
+        back->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        back->setAutoRaise(true);
+        back->setCursor(Qt::PointingHandCursor);
+        lay->insertWidget(0, back, 0, Qt::AlignLeft);
+        connect(back, &QToolButton::clicked, this, [this] { show_tree(); });
+    }
 }
 
 void GroupPage::show_dev_functions() {

@@ -19,6 +19,9 @@ class QPushButton;
 
 namespace pelquor {
 
+// Print with neither report's page in front and none looked at before.
+constexpr int text_nothing_to_print = 960;
+
 class TF_printer : public QDialog {
     Q_OBJECT
   public:
