@@ -1,8 +1,13 @@
 // Bytes from the GPS receiver's serial port: the receive buffer, the newest
 // RMC sentence with its checksum, ParseRecord, parse_gps_data and
-// parse_gps_current. A sentence taken as newest always passes its checksum.
+// parse_gps_current. A sentence taken as newest always passes its checksum;
+// dropping what was examined keeps at most the sentence still arriving. The
+// same bytes as a typed coordinate: whatever is read lies within its range.
+#include "groups/group_file.h"
+#include "position/coordinate_text.h"
 #include "position/nmea.h"
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 
@@ -18,6 +23,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!newest.empty() && !nmea_checksum_ok(newest))
         __builtin_trap();
     (void)nmea_checksum_ok(std::string(bytes, size));
+    std::string examined = s.gps_rx_text;
+    gps_drop_examined(examined);
+    if (!examined.empty() &&
+        (examined[0] != '$' || examined.find_first_of("\r\n") != std::string::npos))
+        __builtin_trap();
+
+    for (Axis axis : {Axis::latitude, Axis::longitude}) {
+        const auto c = coordinate_from_text(std::string(bytes, size), axis);
+        const float limit = axis == Axis::latitude ? 90.0f : 180.0f;
+        if (c && (!isFloat(*c) || std::abs(my_StrToFloat(*c)) > limit))
+            __builtin_trap();
+    }
 
     std::vector<std::string> fields;
     ParseRecord(std::string(bytes, size), fields);

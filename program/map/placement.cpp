@@ -3,9 +3,11 @@
 #include "base/ini_file.h"
 #include "base/numbers.h"
 #include "groups/group_file.h"
+#include "position/longitudes.h"
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace pelquor {
 
@@ -46,6 +48,8 @@ std::optional<MapBounds> stored_bounds(const Tcorr_log_set& s) {
 
 PixelPoint position_pixel(const MapBounds& b, int width, int height, double longitude,
                           double latitude) {
+    // A map across ±180 has east past 180: a logger at -179.99 lies at 180.01.
+    longitude = longitude_near(longitude, b.west / 2 + b.east / 2);
     return {width * (longitude - b.west) / (b.east - b.west),
             height * (b.north - latitude) / (b.north - b.south)};
 }
@@ -93,6 +97,7 @@ bool place_loggers_offline(Tcorr_log_set& s) {
     const int n = std::clamp(s.count, 0, max_loggers);
     bool any = false;
     MapBounds b;
+    std::vector<double> longitudes;
     for (int i = 1; i <= n; ++i) {
         const Tcorr_log& l = s.corr_log[static_cast<size_t>(i)];
         const auto lon = parse_degrees(l.longitude), lat = parse_degrees(l.latitude);
@@ -106,9 +111,15 @@ bool place_loggers_offline(Tcorr_log_set& s) {
         b.east = std::max(b.east, *lon);
         b.south = std::min(b.south, *lat);
         b.north = std::max(b.north, *lat);
+        longitudes.push_back(*lon);
     }
     if (!any)
         return false;
+    // Loggers either side of ±180: the sheet goes across it.
+    if (const LongitudeRange r = longitude_range(longitudes); r.east > 180.0) {
+        b.west = r.west;
+        b.east = r.east;
+    }
     const double dx = (b.east - b.west) * 0.15, dy = (b.north - b.south) * 0.15;
     b.west -= dx;
     b.east += dx;

@@ -93,24 +93,39 @@ template <class Keep> std::string newest_sentence(const std::string& rx, Keep&& 
 }
 
 bool talker(const std::string& sentence) {
-    return sentence.rfind("GP", 0) == 0 || sentence.rfind("GN", 0) == 0;
+    for (const char* t : gnss_talkers)
+        if (sentence.compare(0, 2, t) == 0)
+            return true;
+    return false;
+}
+
+bool rmc_name(const std::string& field) {
+    return field.size() == 5 && talker(field) && field.compare(2, 3, "RMC") == 0;
 }
 
 } // namespace
 
 bool gps_buffer_has_nmea(const std::string& rx) {
-    if (rx.size() > gps_examine_length &&
-        (rx.find("$GP") != std::string::npos || rx.find("$GN") != std::string::npos))
-        return true;
+    if (rx.size() > gps_examine_length)
+        for (const char* t : gnss_talkers)
+            if (rx.find(std::string("$") + t) != std::string::npos)
+                return true;
     return !newest_sentence(rx, [](const std::string& t) {
                 return talker(t) && t.find('*') != std::string::npos;
             }).empty();
 }
 
 std::string newest_rmc_sentence(const std::string& rx) {
-    return newest_sentence(rx, [](const std::string& t) {
-        return t.rfind("GPRMC", 0) == 0 || t.rfind("GNRMC", 0) == 0;
-    });
+    return newest_sentence(rx, [](const std::string& t) { return rmc_name(t.substr(0, 5)); });
+}
+
+void gps_drop_examined(std::string& rx) {
+    const std::size_t at = rx.rfind('$');
+    if (at == std::string::npos || rx.find_first_of("\r\n", at) != std::string::npos) {
+        rx.clear();
+        return;
+    }
+    rx.erase(0, at);
 }
 
 namespace {
@@ -151,10 +166,14 @@ RmcStatus read_rmc(GpsState& s, const std::string& sentence, std::string& latitu
         return RmcStatus::bad_checksum;
     const auto& f = s.gps_fields;
     // An RMC sentence of NMEA 2.1 has 12 fields, of 2.3 13, of 4.1 14.
-    if (f.size() < 12 || (f[0] != "GPRMC" && f[0] != "GNRMC") || f[3].empty() || f[5].empty())
+    if (f.size() < 12 || !rmc_name(f[0]))
         return RmcStatus::no_position;
+    // Searching receivers send V with the position fields empty: no fix,
+    // not silence.
     if (f[2] != "A")
         return RmcStatus::no_fix;
+    if (f[3].empty() || f[5].empty())
+        return RmcStatus::no_position;
     std::string lat, lon;
     if (!coordinate(f[3], f[4], 'S', 'N', 90.0f, lat) ||
         !coordinate(f[5], f[6], 'W', 'E', 180.0f, lon))

@@ -63,16 +63,25 @@ std::string convert_coordinates(const std::string& text);
 // have the XOR of its characters before the "*" there; one without "*" passes.
 bool nmea_checksum_ok(const std::string& sentence);
 
-// True once the buffer holds an NMEA talker ("$GP", or "$GN" of receivers
-// with several satellite systems): in more than gps_examine_length
-// characters, or sooner in one complete sentence whose checksum holds.
+// Talkers of satellite receivers: GPS, GLONASS, Galileo, BeiDou (both
+// names), QZSS, NavIC, and GN for a position from several systems.
+inline constexpr const char* gnss_talkers[] = {"GP", "GL", "GA", "GB", "BD", "GQ", "GI", "GN"};
+
+// True once the buffer holds a satellite talker ("$GP", "$GL", ...): in more
+// than gps_examine_length characters, or sooner in one complete sentence
+// whose checksum holds.
 bool gps_buffer_has_nmea(const std::string& rx);
 
-// The newest complete RMC sentence ($GPRMC or $GNRMC up to its line end)
-// whose checksum holds, without the "$" and the line end; empty when there
-// is none. One is enough: a receiver that sends only RMC at 1 Hz never
-// fills gps_examine_length in a reading's 5 s.
+// The newest complete RMC sentence of any of gnss_talkers ($GPRMC, $GNRMC,
+// $GLRMC, ... up to its line end) whose checksum holds, without the "$" and
+// the line end; empty when there is none. One is enough: a receiver that
+// sends only RMC at 1 Hz never fills gps_examine_length in a reading's 5 s.
 std::string newest_rmc_sentence(const std::string& rx);
+
+// Empties a buffer that was looked at but keeps a sentence still arriving
+// (from its "$", no line end yet): its first bytes are in the buffer, the
+// rest comes with the next characters.
+void gps_drop_examined(std::string& rx);
 
 enum class RmcStatus {
     ok,

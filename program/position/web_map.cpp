@@ -1,6 +1,7 @@
 #include "position/web_map.h"
 
 #include "groups/group_file.h"
+#include "position/longitudes.h"
 
 #include <algorithm>
 #include <charconv>
@@ -121,6 +122,10 @@ PositionsRead parse_gps_server(const std::string& text, Tcorr_log_set& set) {
         const std::string rest = trimmed(line.substr(colon + 1));
         if (rest.empty())
             continue;
+        // A position for a slot the group does not have: the file is not this
+        // group's, or the group lost loggers since it was written.
+        if (slot > set.count)
+            return wrong();
         const std::size_t comma = rest.find(',');
         if (comma == std::string::npos)
             return wrong();
@@ -150,6 +155,11 @@ bool store_map_bounds(const std::string& text, Tcorr_log_set& set) {
     set.map_west = tokens[1];
     set.map_north = tokens[2];
     set.map_east = tokens[3];
+    // A page that writes a box across ±180 with east below west: east goes
+    // on past 180, as the map shows it.
+    const float west = my_StrToFloat(tokens[1]), east = my_StrToFloat(tokens[3]);
+    if (east < west && west - east > 180.0f)
+        set.map_east = my_FloatToStr(static_cast<float>(east + 360.0));
     return true;
 }
 
@@ -157,6 +167,7 @@ std::optional<MapQuery> map_query(const std::string& script_prefix, const Tcorr_
                                   int step, MapType type) {
     bool any = false;
     MapQuery q;
+    std::vector<double> longitudes;
     const int count = std::clamp(set.count, 0, max_loggers);
     for (int k = 1; k <= count; ++k) {
         const auto& log = set.corr_log[k];
@@ -164,6 +175,7 @@ std::optional<MapQuery> map_query(const std::string& script_prefix, const Tcorr_
             continue;
         const float lat = my_StrToFloat(log.latitude);
         const float lon = my_StrToFloat(log.longitude);
+        longitudes.push_back(lon);
         if (!any) {
             q.north = q.south = lat;
             q.east = q.west = lon;
@@ -177,6 +189,13 @@ std::optional<MapQuery> map_query(const std::string& script_prefix, const Tcorr_
     }
     if (!any)
         return std::nullopt;
+    // Loggers either side of ±180: the box goes across it (east past 180),
+    // not round the world.
+    const LongitudeRange r = longitude_range(longitudes);
+    if (r.east > 180.0) {
+        q.west = static_cast<float>(r.west);
+        q.east = static_cast<float>(r.east);
+    }
     q.centre_latitude = q.south + (q.north - q.south) / 2.0f;
     q.centre_longitude = q.west + (q.east - q.west) / 2.0f;
     q.address = script_prefix + "?lat=" + my_FloatToStr(q.centre_latitude) +

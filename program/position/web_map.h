@@ -31,6 +31,7 @@ struct PositionsRead {
 // on a line of its own, whatever the line end. Lines without ":" (titles,
 // trailers) and empty lines are passed over; "slot:" alone keeps that slot's
 // position. A record with anything else (a slot outside 1..8 or named twice,
+// a position for a slot beyond the group's count,
 // a latitude outside -90..90, a longitude outside -180..180, a text that is
 // not a plain decimal) refuses the whole file and nothing in set changes;
 // so does a file without any position (taken 0, bad_line 0).

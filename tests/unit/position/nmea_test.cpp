@@ -111,6 +111,57 @@ TEST(Nmea, ChecksumDropsAGarbledSentence) {
     }
 }
 
+// The newest RMC and the port search, for receivers that name one system.
+TEST(Nmea, EverySatelliteTalkerIsRead) {
+    for (const char* talker : {"GP", "GN", "GL", "GA", "BD", "GB", "GQ", "GI"}) {
+        SCOPED_TRACE(talker);
+        const std::string t = talker;
+        const std::string rmc_body = t + "RMC,120000.00,A,5106.000,N,00712.000,E,0,,131226,,,A,V";
+        const std::string burst =
+            sent(t + "GGA,120000.00,5106.000,N,00712.000,E,1,07,1.1,95,M,,,,") + sent(rmc_body) +
+            sent(t + "GSA,A,3,05,07,12,,,,,,,,,,1.9,1.1,1.6");
+        EXPECT_EQ(newest_rmc_sentence(burst),
+                  rmc_body + burst.substr(burst.find(rmc_body) + rmc_body.size(), 3));
+        EXPECT_TRUE(gps_buffer_has_nmea(burst));
+        EXPECT_TRUE(gps_buffer_has_nmea(padded("$" + t + "GSV,2,1,08")));
+    }
+    EXPECT_FALSE(gps_buffer_has_nmea(padded("$XXGSV,2,1,08")));
+    EXPECT_EQ(newest_rmc_sentence(sent("XXRMC,1,A,5106.000,N,00712.000,E,0,,131226,,,A")), "");
+}
+
+// What a tick has looked at goes; a sentence still arriving stays whole.
+TEST(Nmea, DropExaminedKeepsTheSentenceStillArriving) {
+    struct Case {
+        const char* rx;
+        const char* kept;
+    };
+    const Case cases[] = {
+        {"$GPGSV,3,3,12*7A\r\n$GPRMC,120000.000,A,51", "$GPRMC,120000.000,A,51"},
+        {"$GPGSV,3,3,12*7A\r\n$", "$"},
+        {"$GPGSV,3,3,12*7A\r\n$GPRMC,1*00\r", ""},
+        {"$GPGSV,3,3,12*7A\r\n", ""},
+        {"0,26,45,095,41*7B\r\n", ""},
+        {"no dollar at all", ""},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rx);
+        std::string rx = c.rx;
+        gps_drop_examined(rx);
+        EXPECT_EQ(rx, c.kept);
+    }
+    // The kept start and the rest that follows make the sentence.
+    const std::string rmc_sent =
+        sent("GPRMC,120000.000,A,5106.0000,N,00712.0000,E,0.1,0,131226,,,A");
+    std::string rx = padded(rmc_sent.substr(0, 30));
+    EXPECT_EQ(newest_rmc_sentence(rx), "");
+    gps_drop_examined(rx);
+    GpsState s;
+    s.gps_rx_text = rx;
+    gps_append_rx(s, rmc_sent.data() + 30, rmc_sent.size() - 30);
+    EXPECT_EQ(newest_rmc_sentence(s.gps_rx_text), rmc_sent.substr(1, rmc_sent.size() - 3));
+}
+
 TEST(Nmea, ReceiveBufferIsCapped) {
     GpsState s;
     const std::string chunk(1000, 'a');
@@ -167,6 +218,23 @@ TEST(Nmea, ReadRmcCases) {
         {"GPRMC,123519,A,-4807.038,N,01131.000,E,0,0,230394,,,A", RmcStatus::no_position, "", ""},
         {"GPRMC,123519,A,4807.038,N,01131.000,E,0,0,230394,,,A*00", RmcStatus::bad_checksum, "",
          ""},
+        // Searching: status V and nothing else, as u-blox and SiRF chips send it.
+        {"GNRMC,,V,,,,,,,,,,N,V*37", RmcStatus::no_fix, "", ""},
+        {"GPRMC,,V,,,,,,,,,,N*53", RmcStatus::no_fix, "", ""},
+        {"GPRMC,235947.000,V,,,,,,,131226,,,N", RmcStatus::no_fix, "", ""},
+        // Receivers on one satellite system other than GPS.
+        {"GLRMC,123519,A,4807.038,N,01131.000,E,0,0,230394,,,A,V", RmcStatus::ok, "48.117301940918",
+         "11.5166673660278"},
+        {"GARMC,123519,A,4807.038,S,01131.000,W,0,0,230394,,,A,V", RmcStatus::ok,
+         "-48.117301940918", "-11.5166673660278"},
+        {"BDRMC,123519,A,4807.038,N,01131.000,E,0,0,230394,,,A", RmcStatus::ok, "48.117301940918",
+         "11.5166673660278"},
+        {"GBRMC,123519,A,4807.038,N,01131.000,E,0,0,230394,,,A,V", RmcStatus::ok, "48.117301940918",
+         "11.5166673660278"},
+        {"GQRMC,123519,A,4807.038,N,01131.000,E,0,0,230394,,,A,V", RmcStatus::ok, "48.117301940918",
+         "11.5166673660278"},
+        {"XXRMC,123519,A,4807.038,N,01131.000,E,0,0,230394,,,A", RmcStatus::no_position, "", ""},
+        {"GPRMCX,123519,A,4807.038,N,01131.000,E,0,0,230394,,,A", RmcStatus::no_position, "", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.sentence);
@@ -266,13 +334,29 @@ TEST(Nmea, MarkerUsesSignedDifferences) {
         {51.3f, 7.2f, 400, -10},   // north of the map: above it
         {50.9f, 7.2f, 400, 610},   // south: below the map
         {51.1f, 7.5f, 790, 300},   // east: at the right edge
-        {-89.0f, -179.f, -10, 610} // far off: no overflow
+        {-89.0f, -179.f, 790, 610} // far off: no overflow; east, the short way round
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.lat << "," << c.lon);
         const auto p = marker_position(b, c.lat, c.lon, 800, 600);
         EXPECT_NEAR(p.x, c.x, 1);
         EXPECT_NEAR(p.y, c.y, 1);
+    }
+}
+
+// A web map across ±180 reports east past 180; the crew at -179.995 is on it.
+TEST(Nmea, MarkerOnAMapAcrossTheAntimeridian) {
+    const LiveBounds b{-16.79, -16.81, 179.99, 180.01};
+    struct Case {
+        float lon;
+        int x;
+    };
+    const Case cases[] = {{-179.995f, 600}, {179.995f, 200}, {-179.98f, 790}, {179.98f, -10}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lon);
+        const auto p = marker_position(b, -16.8f, c.lon, 800, 600);
+        EXPECT_NEAR(p.x, c.x, 2);
+        EXPECT_NEAR(p.y, 300, 2);
     }
 }
 

@@ -1,4 +1,5 @@
 #include "groups/group_file.h"
+#include "map/placement.h"
 #include "position/gps_distance.h"
 #include "position/web_map.h"
 
@@ -29,6 +30,7 @@ TEST(WebMap, GpsDistanceOfLoggerPositions) {
 
 Tcorr_log_set with_positions() {
     Tcorr_log_set set;
+    set.count = max_loggers;
     for (int k = 1; k <= max_loggers; ++k) {
         set.corr_log[k].latitude = "old" + std::to_string(k);
         set.corr_log[k].longitude = "old" + std::to_string(k);
@@ -133,6 +135,40 @@ TEST(WebMap, WrongRecordRefusesTheWholeFile) {
     }
 }
 
+// A server's file for a group of five, read into a group of three (the file
+// of another group, or loggers taken out since): slots 4 and 5 do not exist.
+TEST(WebMap, PositionsBeyondTheGroupRefuseTheFile) {
+    struct Case {
+        int count;
+        int line; // 0: taken
+        const char* bad;
+    };
+    const Case cases[] = {{3, 4, "4:51.049237,7.002571"},
+                          {4, 5, "5:51.051258,7.004927"},
+                          {5, 0, ""},
+                          {0, 1, "1:51.050000,7.000000"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.count);
+        auto set = with_positions();
+        set.count = c.count;
+        const auto before = set;
+        const auto r = parse_gps_server(served_demo_file, set);
+        EXPECT_EQ(r.bad_line, c.line);
+        EXPECT_EQ(r.bad_text, c.bad);
+        EXPECT_EQ(r.taken, c.line ? 0 : 5);
+        for (int k = 1; c.line && k <= max_loggers; ++k)
+            EXPECT_EQ(set.corr_log[k].latitude, before.corr_log[k].latitude);
+    }
+    // Empty records beyond the group ask nothing of it.
+    auto set = with_positions();
+    set.count = 2;
+    const auto r = parse_gps_server("1:51.1,7.1\r\n2:51.2,7.2\r\n3:\r\n4:\r\n", set);
+    EXPECT_EQ(r.bad_line, 0);
+    EXPECT_EQ(r.taken, 2);
+    EXPECT_EQ(set.corr_log[2].longitude, "7.2");
+    EXPECT_EQ(set.corr_log[3].latitude, "old3");
+}
+
 TEST(WebMap, TextWithoutPositionsChangesNothing) {
     for (const char* p : {"", "404 Not Found", "\r\n\r\n", "1:\n2:\n"}) {
         SCOPED_TRACE(p);
@@ -197,6 +233,80 @@ TEST(WebMap, MapQueryOfTwoLoggers) {
     set.corr_log[1].latitude = "";
     set.corr_log[2].longitude = "east";
     EXPECT_FALSE(map_query("p", set, 0, MapType::map));
+}
+
+// Loggers either side of the antimeridian (Fiji, Taveuni at 16.8° S): the box
+// goes across ±180, a few metres wide, not round the world.
+TEST(WebMap, MapQueryAcrossTheAntimeridian) {
+    struct Case {
+        std::vector<std::pair<const char*, const char*>> loggers;
+        float west, east;
+    };
+    const Case cases[] = {
+        {{{"-16.8", "179.9999"}, {"-16.8", "-179.9999"}}, 179.9999f, 180.0001f},
+        {{{"-16.8", "-179.9999"}, {"-16.8005", "179.9995"}, {"-16.801", "-179.999"}},
+         179.9995f,
+         180.001f},
+        // Ordinary sites, and one that only reaches ±180, keep their box.
+        {{{"51.0", "7.0"}, {"51.2", "7.4"}}, 7.0f, 7.4f},
+        {{{"-16.8", "179.9"}, {"-16.8", "180"}}, 179.9f, 180.0f},
+    };
+    for (const auto& c : cases) {
+        Tcorr_log_set set;
+        set.count = static_cast<int>(c.loggers.size());
+        for (int k = 1; k <= set.count; ++k) {
+            set.corr_log[k].latitude = c.loggers[k - 1].first;
+            set.corr_log[k].longitude = c.loggers[k - 1].second;
+        }
+        SCOPED_TRACE(c.loggers.front().second);
+        const auto q = map_query("p", set, 0, MapType::map);
+        ASSERT_TRUE(q);
+        EXPECT_NEAR(q->west, c.west, 1e-4);
+        EXPECT_NEAR(q->east, c.east, 1e-4);
+        EXPECT_NEAR(q->east - q->west, c.east - c.west, 1e-4);
+        EXPECT_GE(q->centre_longitude, q->west);
+        EXPECT_LE(q->centre_longitude, q->east);
+        EXPECT_NE(q->address.find("&e=" + my_FloatToStr(q->east) + "&"), std::string::npos);
+        EXPECT_NE(q->address.find("&w=" + my_FloatToStr(q->west) + "&"), std::string::npos);
+    }
+}
+
+// The bounds a page reports for such a box, whether it writes east past 180
+// or back at −180, give the map a width of metres.
+TEST(WebMap, BoundsTextAcrossTheAntimeridian) {
+    for (const char* text : {"sw:-16.8010000,179.9990000 ne:-16.7990000,180.0010000",
+                             "sw:-16.8010000,179.9990000 ne:-16.7990000,-179.9990000"}) {
+        SCOPED_TRACE(text);
+        Tcorr_log_set set;
+        ASSERT_TRUE(store_map_bounds(text, set));
+        EXPECT_EQ(set.map_west, "179.9990000");
+        EXPECT_NEAR(my_StrToFloat(set.map_east), 180.001f, 1e-4);
+    }
+}
+
+// Loggers either side of ±180 on the web map's picture and on the blank
+// sheet: where they stand relative to each other, not at the sheet's edges.
+TEST(WebMap, LoggersPlacedAcrossTheAntimeridian) {
+    Tcorr_log_set set;
+    set.count = 3;
+    const char* longitudes[] = {"179.9995", "-179.9995", "-179.9985"};
+    for (int k = 1; k <= 3; ++k) {
+        set.corr_log[k].latitude = "-16.8";
+        set.corr_log[k].longitude = longitudes[k - 1];
+    }
+    ASSERT_TRUE(store_map_bounds("sw:-16.8050000,179.9990000 ne:-16.7950000,-179.9980000", set));
+    place_loggers(set, 800, 600);
+    EXPECT_NEAR(set.corr_log[1].x_c, 133, 2);
+    EXPECT_NEAR(set.corr_log[2].x_c, 400, 2);
+    EXPECT_NEAR(set.corr_log[3].x_c, 666, 2);
+
+    ASSERT_TRUE(place_loggers_offline(set));
+    EXPECT_LT(my_StrToFloat(set.map_east) - my_StrToFloat(set.map_west), 0.01f);
+    // 2 m apart on the sheet, in order from west to east.
+    EXPECT_LT(set.corr_log[1].x_c, set.corr_log[2].x_c);
+    EXPECT_LT(set.corr_log[2].x_c, set.corr_log[3].x_c);
+    EXPECT_GT(set.corr_log[1].x_c, 50);
+    EXPECT_LT(set.corr_log[3].x_c, offline_map_width - 50);
 }
 
 } // namespace
