@@ -51,6 +51,7 @@ class GuardedAnnouncements : public AnnouncementSource {
     bool start() override;
     uint32_t read() override;
     void stop() override;
+    bool lost() override { return ctx_.radio.listening_lost; }
     bool holding() const { return hold_ != nullptr; }
     // Another exchange ended listening and closed the device already.
     void ended_elsewhere() { hold_.reset(); }

@@ -132,7 +132,7 @@ void Tstartbild::check_radio() {
     auto& present = main_.hooks().radio_present;
     bool found = present && present();
     if (!found) {
-        main_.dialogs().message(main_.state().texts(247));
+        main_.dialogs().message(interface_problem_text(main_.state().radio, main_.state().texts));
         found = present && present();
     }
     IM_ok->setVisible(found);

@@ -231,7 +231,7 @@ int status_cmd(const Args& a) {
         throw UsageError{"ID is a logger ID 1..65535, not '" + id + "'"};
     RadioSession s(a);
     if (check_radio_interface(*s.ctx) != 0) {
-        std::cerr << s.texts(247) << "\n";
+        std::cerr << interface_problem_text(*s.radio, s.texts) << "\n";
         std::cerr << "no radio interface\n";
         return exit_failed;
     }
@@ -297,7 +297,7 @@ int detect_cmd(const Args& a) {
     int seconds = positive_option(a, "--seconds", 10, 3600);
     RadioSession s(a);
     if (check_radio_interface(*s.ctx) != 0) {
-        std::cerr << s.texts(247) << "\n";
+        std::cerr << interface_problem_text(*s.radio, s.texts) << "\n";
         return exit_failed;
     }
     start_logger_listening(*s.ctx);
@@ -369,11 +369,13 @@ int firmware_interface_cmd(const Args& a) {
     if (!read_bytes(file, data))
         return exit_failed;
     check_radio_interface(*s.ctx);
-    int pages = update_interface_firmware(*s.ctx, data);
+    bool complete = false;
+    int pages = update_interface_firmware(*s.ctx, data, &complete);
     json out;
     out["pages"] = pages;
+    out["ok"] = complete;
     std::cout << out.dump(2) << "\n";
-    return exit_ok;
+    return complete ? exit_ok : exit_failed;
 }
 
 // --- demo -------------------------------------------------------------------

@@ -744,6 +744,9 @@ void AutoDetect::tick() {
         return;
     image_visible = !image_visible;
     uint32_t address = source_.read();
+    // Nothing listens while the interface is away: no blinking until it is back.
+    if (source_.lost())
+        image_visible = false;
     if (address == 0)
         return;
     running = false; // no tick while the logger is being confirmed

@@ -45,6 +45,8 @@ class AnnouncementSource {
     virtual bool start() = 0;    // start listening; false when the device cannot be opened
     virtual uint32_t read() = 0; // one announcement: 24-bit logger address, or 0
     virtual void stop() = 0;     // end listening
+    // Listening lost the interface (unplugged) and waits for it to come back.
+    virtual bool lost() { return false; }
 };
 
 struct MenuEnabling {

@@ -12,6 +12,7 @@ class RadioAnnouncements : public AnnouncementSource {
     bool present() override { return check_radio_interface(ctx_) == 0; }
     bool start() override;
     uint32_t read() override { return read_logger_announcement(ctx_); }
+    bool lost() override { return ctx_.radio.listening_lost; }
     void stop() override {
         if (ctx_.radio.listening)
             stop_logger_listening(ctx_);

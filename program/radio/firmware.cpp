@@ -14,7 +14,8 @@ std::string str(long long v) {
     return std::to_string(v);
 }
 
-// Sends the pages of file with the header the builder gives. Returns pages sent.
+// Sends the pages of file with the header the builder gives. Returns pages
+// sent, or -1 when the interface cannot be opened.
 template <typename Build>
 int send_pages(RadioContext& ctx, const std::vector<uint8_t>& file, bool logger, Build build,
                int& failures, int& progress, std::vector<int>& failed_pages) {
@@ -26,7 +27,13 @@ int send_pages(RadioContext& ctx, const std::vector<uint8_t>& file, bool logger,
     int page = 0;
     size_t offset = 0;
     std::memset(ctx.radio.rx_frame.data(), 0, ctx.radio.rx_frame.size());
-    radio_open(ctx);
+    // Without an interface no page can go out: say why at once, send nothing.
+    if (radio_open(ctx) != 0 && (check_radio_interface(ctx) != 0 || radio_open(ctx) != 0)) {
+        radio_close(ctx);
+        ctx.progress.hide_easy_guide();
+        ctx.dialogs.error(interface_problem_text(ctx.radio, ctx.texts));
+        return -1;
+    }
     for (size_t p = 0; p < plan.full_pages; ++p) {
         Frame f = build(page, file.data() + offset, firmware_page_size);
         if (!send_until_answered(ctx, f, ctx.radio.limits.reply_ms, 3, 61, &failures))
@@ -55,6 +62,15 @@ bool firmware_size_allowed(RadioContext& ctx, size_t file_size) {
     // An empty file would send one empty page and erase the device for nothing.
     if (file_size == 0) {
         ctx.dialogs.error("Firmware update: the file is empty; nothing was sent.");
+        return false;
+    }
+    // A stray file of a few bytes would be sent and "finish" just the same.
+    if (file_size < firmware_min_bytes) {
+        ctx.dialogs.error(fill_text(ctx.texts, 974,
+                                    {str(static_cast<long long>(file_size)),
+                                     str(static_cast<long long>(firmware_min_bytes))},
+                                    "The file has %1 bytes, too few for a firmware (at least %2). "
+                                    "Nothing was sent."));
         return false;
     }
     if (file_size <= firmware_max_bytes)
@@ -94,7 +110,8 @@ bool update_logger_firmware(RadioContext& ctx, FirmwareWait& fw, const std::stri
         return f;
     };
     fw.page_failures = 0;
-    send_pages(ctx, file, true, build, fw.page_failures, fw.last_progress, fw.failed_pages);
+    if (send_pages(ctx, file, true, build, fw.page_failures, fw.last_progress, fw.failed_pages) < 0)
+        return false;
     fw.fw_wait_ticks = 0;
     fw.updated_id = static_cast<int32_t>(id);
     start_logger_listening(ctx);
@@ -136,7 +153,9 @@ FirmwareTick fw_update_check_timer(RadioContext& ctx, FirmwareWait& fw) {
     return FirmwareTick::waiting;
 }
 
-int update_interface_firmware(RadioContext& ctx, const std::vector<uint8_t>& file) {
+int update_interface_firmware(RadioContext& ctx, const std::vector<uint8_t>& file, bool* complete) {
+    if (complete != nullptr)
+        *complete = false;
     if (!firmware_size_allowed(ctx, file.size()))
         return 0;
     ctx.progress.show_easy_guide(1, "Tessrin Firmware update...");
@@ -147,6 +166,10 @@ int update_interface_firmware(RadioContext& ctx, const std::vector<uint8_t>& fil
     int progress = 1;
     std::vector<int> failed;
     int pages = send_pages(ctx, file, false, build, failures, progress, failed);
+    if (complete != nullptr)
+        *complete = pages > 0 && failed.empty();
+    if (pages < 0)
+        return 0;
     if (failed.empty())
         ctx.dialogs.message("finished: " + str(pages));
     else

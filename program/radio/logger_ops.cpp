@@ -27,7 +27,7 @@ void close_single(RadioContext& ctx) {
 bool interface_present(RadioContext& ctx) {
     if (check_radio_interface(ctx) == 0)
         return true;
-    ctx.dialogs.message(ctx.text(247));
+    ctx.dialogs.message(interface_problem_text(ctx.radio, ctx.texts));
     return false;
 }
 

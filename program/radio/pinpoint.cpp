@@ -56,7 +56,7 @@ bool start_pinpoint(RadioContext& ctx, PinpointState& ps, int ticks) {
     if (ctx.hooks.close_single_panel)
         ctx.hooks.close_single_panel();
     if (check_radio_interface(ctx) != 0) {
-        ctx.dialogs.message(ctx.text(247));
+        ctx.dialogs.message(interface_problem_text(ctx.radio, ctx.texts));
         return false;
     }
     int count = s.count < max_loggers ? s.count : max_loggers;

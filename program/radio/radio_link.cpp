@@ -86,23 +86,83 @@ bool send_until_answered(RadioContext& ctx, const Frame& frame, uint32_t timeout
     return false;
 }
 
+namespace {
+// Which reason tells the crew most when no identity opened.
+int problem_rank(int32_t reason) {
+    switch (reason) {
+    case HID_OPEN_HELD:
+        return 4;
+    case HID_OPEN_DENIED:
+        return 3;
+    case HID_OPEN_DESCRIPTOR:
+        return 2;
+    case HID_OPEN_FAILED:
+        return 1;
+    default:
+        return 0;
+    }
+}
+} // namespace
+
 int32_t check_radio_interface(RadioContext& ctx) {
     auto& dev = fresh_device(ctx);
     int32_t result = -1;
+    bool held = false;
+    InterfaceProblem problem{HID_OPEN_ABSENT, 0};
     for (const auto& id : radio_identities) {
         ctx.radio.radio_vid = id.vid;
         ctx.radio.radio_pid = id.pid;
         result = HID_Open(&dev, id.vid, id.pid, 0);
-        if (result == 0)
+        if (result == 0) {
+            problem = {};
             break;
+        }
+        held = held || result == HID_ERR_BUSY;
+        InterfaceProblem p;
+        p.reason = HID_GetOpenFailure(&dev, &p.os_error);
+        if (problem_rank(p.reason) > problem_rank(problem.reason))
+            problem = p;
     }
     radio_close(ctx);
+    ctx.radio.interface_problem = problem;
+    // An interface another program holds is there: not "missing".
+    if (result != 0 && held)
+        result = HID_ERR_BUSY;
     return result;
+}
+
+std::string interface_problem_text(const RadioState& radio, const LangTexts& texts) {
+    const InterfaceProblem& p = radio.interface_problem;
+    switch (p.reason) {
+    case HID_OPEN_DENIED:
+        return fill_text(texts, 970, {radio_udev_rule},
+                         "The radio interface is attached, but this user may not open it. The "
+                         "udev rule %1, which the package installs, lets whoever is logged in at "
+                         "the desktop use it: install the package (or copy the rule there and run "
+                         "\"udevadm control --reload\"), then unplug the interface and plug it in "
+                         "again.");
+    case HID_OPEN_HELD:
+        return fill_text(texts, 971, {},
+                         "The radio interface is in use by another program. Close the other "
+                         "program, then try again.");
+    case HID_OPEN_DESCRIPTOR:
+        return fill_text(texts, 972, {},
+                         "The radio interface answers, but its report description cannot be "
+                         "read. Unplug it and plug it in again. If this stays, the interface "
+                         "needs repair.");
+    case HID_OPEN_FAILED:
+        return fill_text(texts, 973, {std::strerror(p.os_error)},
+                         "The radio interface could not be opened: %1. Unplug it and plug it in "
+                         "again.");
+    default:
+        return texts(247);
+    }
 }
 
 void close_radio_interface(RadioContext& ctx) {
     HID_Close(&ctx.radio.radio_device);
     ctx.radio.listening = false;
+    ctx.radio.listening_lost = false;
 }
 
 void start_logger_listening(RadioContext& ctx) {
@@ -126,11 +186,24 @@ void stop_logger_listening(RadioContext& ctx) {
     radio_send(ctx, interface_message(kind_iface_stop, iface_listen));
     radio_close(ctx);
     ctx.radio.listening = false;
+    ctx.radio.listening_lost = false;
 }
 
 uint32_t read_logger_announcement(RadioContext& ctx) {
     if (!ctx.radio.listening)
         return 0;
+    auto& dev = ctx.radio.radio_device;
+    if (dev.is_open != 1 || HID_IsDeviceAffected(&dev) == 1) {
+        // The interface was pulled out: listen again once it is back.
+        if (dev.is_open == 1)
+            HID_Close(&dev);
+        HID_Init(&dev);
+        ctx.radio.listening_lost = HID_Open(&dev, ctx.radio.radio_vid, ctx.radio.radio_pid, 0) != 0;
+        if (ctx.radio.listening_lost)
+            return 0;
+        std::memset(ctx.radio.rx_frame.data(), 0, 101);
+        radio_send(ctx, interface_message(kind_iface_start, iface_listen));
+    }
     uint32_t received = radio_read(ctx, ctx.radio.limits.announce_ms, 101);
     const auto& rx = ctx.radio.rx_frame;
     if (received >= 6 && rx[0] >= 5 && rx[1] == reply_announce)

@@ -36,6 +36,13 @@ struct RadioLimits {
 
 constexpr int full_block_packets = 160;
 
+// Why the last presence check found no interface: the library's reason
+// (HID_OPEN_*) and the system's error number behind it.
+struct InterfaceProblem {
+    int32_t reason = HID_OPEN_SUCCEEDED;
+    int32_t os_error = 0;
+};
+
 // Program-wide radio objects: one instance, overwritten by each operation.
 struct RadioState {
     HID_Device radio_device{};
@@ -47,6 +54,9 @@ struct RadioState {
     RadioLimits limits;
     // Announcement listening keeps the device open across timer ticks.
     bool listening = false;
+    InterfaceProblem interface_problem;
+    // Listening lost the interface (unplugged); it is opened again once it is back.
+    bool listening_lost = false;
 
     // Synchronisation (bytes 1..12 of each reply) and the IDs that answered.
     std::array<std::array<uint8_t, 12>, max_loggers + 1> sync_replies{};
@@ -105,8 +115,15 @@ struct RadioContext {
     std::string group_folder() const;
 };
 
-// 0 when an interface was found, else the last open result.
+// 0 when an interface was found; else -3 when an identity is held by another
+// program, otherwise the last open result. Why it failed stays in
+// radio.interface_problem.
 int32_t check_radio_interface(RadioContext& ctx);
+// What the crew reads when the presence check failed: language text 247 for a
+// missing interface, otherwise why it cannot be used and what to do.
+std::string interface_problem_text(const RadioState& radio, const LangTexts& texts);
+// The udev rule the package installs for the interface's identities.
+inline constexpr const char* radio_udev_rule = "/usr/lib/udev/rules.d/70-trevopelquor.rules";
 void close_radio_interface(RadioContext& ctx);
 
 void start_logger_listening(RadioContext& ctx);

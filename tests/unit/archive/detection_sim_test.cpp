@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <memory>
 #include <set>
 #include <thread>
 
@@ -139,6 +140,37 @@ TEST_F(DetectionSim, RefusesALoggerOfTheOtherFamilyOnce) {
     EXPECT_EQ(dialogs.texts("message"),
               (std::vector<std::string>{"corr and hydro not allowed in one group"}));
     EXPECT_EQ(g.corr_std_grp.count, 1);
+}
+
+TEST_F(DetectionSim, RecoversAfterTheInterfaceIsPulledOutAndPluggedInAgain) {
+    auto sim = std::make_unique<Simulator>(std::vector<std::string>{"--announce", "4101"});
+    if (!sim->running())
+        GTEST_SKIP() << "trevo-radiosim is not built";
+    dialogs.default_answer = true;
+    AutoDetect detect(*source, *wf, dialogs);
+    detect.panel_opened();
+    ASSERT_TRUE(detect.enabled);
+    detect.set_checked(true);
+    for (int i = 0; i < 40 && g.corr_std_grp.count < 1; ++i)
+        detect.tick();
+    ASSERT_EQ(g.corr_std_grp.count, 1);
+
+    sim.reset(); // pulled out
+    for (int i = 0; i < 4; ++i) {
+        detect.tick();
+        EXPECT_FALSE(detect.image_visible) << "no blinking while nothing listens";
+    }
+    EXPECT_TRUE(radio.listening_lost);
+    EXPECT_TRUE(detect.checked);
+
+    sim = std::make_unique<Simulator>(std::vector<std::string>{"--announce", "4102"});
+    ASSERT_TRUE(sim->running());
+    for (int i = 0; i < 40 && g.corr_std_grp.count < 2; ++i)
+        detect.tick();
+    EXPECT_EQ(g.corr_std_grp.count, 2) << "found after plugging in again, without unticking";
+    EXPECT_FALSE(radio.listening_lost);
+    detect.close();
+    EXPECT_FALSE(radio.listening);
 }
 
 } // namespace
