@@ -27,7 +27,8 @@ struct Site {
     GroupState g;
     std::unique_ptr<CorrelationState> cs = std::make_unique<CorrelationState>();
     PipeState p;
-    AllPairsState run;
+    RunResult result;
+    AllPairsState& run = result.run;
     UnitState units;
     LangTexts texts;
     ColorTable colors;
@@ -55,8 +56,8 @@ struct Site {
         colors.coherence_back = 0xffffff;
         colors.coherence_front = 0x800000;
         colors.coherence_filter = 0xe0e0e0;
-        ctx = std::unique_ptr<CorrelationContext>(
-            new CorrelationContext{g, *cs, p, run, units, texts, colors, mat, dialogs, progress});
+        ctx = std::unique_ptr<CorrelationContext>(new CorrelationContext{
+            g, *cs, p, result, run, units, texts, colors, mat, dialogs, progress});
         ctx->group_folder = [this] { return folder; };
         page = std::make_unique<CorrelationPage>(*ctx);
         page->resize(1272, 620);

@@ -293,7 +293,7 @@ double prior_at(double hz, const std::optional<Band>& prior) {
 
 EnhancedCurve enhanced_curve(const CrossAverage& avg, Weighting w, bool remove_tones, LagWindow win,
                              const FftPlan& plan, std::vector<float>& curve,
-                             std::optional<Band> prior) {
+                             std::optional<Band> prior, std::optional<LagWindow> mask) {
     EnhancedCurve r;
     r.band = avg.band();
     r.blocks_used = avg.blocks();
@@ -388,10 +388,14 @@ EnhancedCurve enhanced_curve(const CrossAverage& avg, Weighting w, bool remove_t
 
     const int a = std::clamp(win.lo, 0, fft_len - 1);
     const int b = std::clamp(win.hi, a, fft_len - 1);
-    int peak = a;
+    const auto masked = [&](int k) { return mask && k >= mask->lo && k <= mask->hi; };
+    int peak = -1;
     for (int k = a; k <= b; ++k)
-        if (curve[static_cast<size_t>(k)] > curve[static_cast<size_t>(peak)])
+        if (!masked(k) &&
+            (peak < 0 || curve[static_cast<size_t>(k)] > curve[static_cast<size_t>(peak)]))
             peak = k;
+    if (peak < 0)
+        return r; // the mask covers the whole window
     const double top = curve[static_cast<size_t>(peak)];
     r.correlated = true;
     r.peak_index = peak;

@@ -112,9 +112,11 @@ struct EnhancedCurve {
 // fft_half is lag 0; positive lags: the noise reached A later). prior: the
 // band where the pipe is expected to carry the noise; the ML weighting leans
 // on it only where the measured coherence says nothing, and cuts nothing.
+// mask: lags the crew left out; the peak is never looked for there.
 EnhancedCurve enhanced_curve(const CrossAverage& avg, Weighting w, bool remove_tones, LagWindow win,
                              const FftPlan& plan, std::vector<float>& curve,
-                             std::optional<Band> prior = std::nullopt);
+                             std::optional<Band> prior = std::nullopt,
+                             std::optional<LagWindow> mask = std::nullopt);
 
 // A band suggested by the materials and lengths of a pipe: plastic keeps its
 // noise low, metal carries it wide. imperial: lengths in ft, velocities ft/s.

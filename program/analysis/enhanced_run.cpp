@@ -158,8 +158,9 @@ EnhancedPair finish(RunEnv& env, const Job& job, const EnhancedOptions& opt,
         const auto scale = static_cast<float>(norm_peak / c.peak_value);
         // The masked lags show empty, as the classic methods show them.
         for (int k = 0; k < fft_len; ++k)
-            cs.corr_norm[static_cast<size_t>(k)] =
-                mask && k >= mask->lo && k <= mask->hi ? 0.0f : curve[static_cast<size_t>(k)] * scale;
+            cs.corr_norm[static_cast<size_t>(k)] = mask && k >= mask->lo && k <= mask->hi
+                                                       ? 0.0f
+                                                       : curve[static_cast<size_t>(k)] * scale;
         cs.peak_index = cs.marker_index = c.peak_index;
         cs.delay_ms = delay_ms(c.peak_index, env.g.sample_rate);
         if (cs.q_slot > 0 && cs.q_slot <= q_list_len)

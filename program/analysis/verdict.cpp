@@ -584,6 +584,14 @@ Verdict site_verdict(const GroupState& g, const AllPairsState& run, const Verdic
         if (!pr.correlated || !c.kept())
             continue;
         pairs.push_back({r, pr.log1, pr.log2, c});
+        if (opt.mask_on) {
+            PairCurve& m = pairs.back().curve;
+            const int lo = std::min(opt.mask_lo, opt.mask_hi),
+                      hi = std::max(opt.mask_lo, opt.mask_hi);
+            for (int k = std::max(lo, m.lo); k <= hi && k - m.lo < static_cast<int>(m.z.size());
+                 ++k)
+                m.z[static_cast<size_t>(k - m.lo)] = 0;
+        }
     }
     return site_verdict(network_of(g), pairs, opt);
 }

@@ -76,6 +76,10 @@ struct VerdictOptions {
     double z_support = 5;             // a pair supports a place where its curve reaches this
     double z_strong = 9;              // one pair alone can carry a verdict from here
     double z_contradict = 9;          // a pair peaking this high elsewhere contradicts
+    // Lags the crew masked: no pair gives evidence there, as no pair's peak
+    // may lie there.
+    bool mask_on = false;
+    int mask_lo = 0, mask_hi = 0;
 };
 
 Verdict site_verdict(const Network& net, const std::vector<PairEvidence>& pairs,

@@ -10,8 +10,10 @@
 #include "groups/group_file.h"
 #include "groups/ui/group_page.h"
 
+#include <QApplication>
 #include <QGroupBox>
 #include <QTabWidget>
+#include <QTimer>
 
 namespace pelquor {
 
@@ -19,8 +21,8 @@ CorrelationWiring::CorrelationWiring(TForm1& w, GroupPage& group_page)
     : QObject(&w), w_(w), group_page_(group_page), cs_(std::make_unique<CorrelationState>()) {
     ShellState& st = w_.state();
     ctx_ = std::unique_ptr<CorrelationContext>(
-        new CorrelationContext{st.group, *cs_, pipes_, run_, st.units, st.texts, st.colors,
-                               st.mat_table, w_.dialogs(), w_.progress()});
+        new CorrelationContext{st.group, *cs_, pipes_, result_, result_.run, st.units, st.texts,
+                               st.colors, st.mat_table, w_.dialogs(), w_.progress()});
     // Dialogs and progress may be replaced after construction (tests).
     CorrelationContext& c = *ctx_;
     c.group_folder = [this] { return folder(); };
@@ -95,10 +97,15 @@ void CorrelationWiring::wire() {
     w_.set_command("bsSkinButtonLabel9", [this] { page_->zoom_frei(); });
     w_.set_command("bsSkinButtonLabel12", [this] { page_->zoom_rohr(); });
     // A user's choice of method correlates again; the load's own does not.
+    // On the correlation page it is the open pair that is correlated again.
     w_.set_command("bsSkinRadioGroup3", [this] {
-        if (!w_.state().group.group_not_loaded && grid_->correlations_box()->isVisible() &&
-            !page_->busy())
+        if (w_.state().group.group_not_loaded || page_->busy())
+            return;
+        if (w_.current_work_page() == page_correlation && page_->open_a() != 0)
+            page_->correlate_current();
+        else if (grid_->correlations_box()->isVisible())
             grid_->correlate_all();
+        ctx_->check_result();
     });
 
     auto& ph = group_page_.page_hooks;
@@ -107,10 +114,16 @@ void CorrelationWiring::wire() {
     ph.group_loaded = [this, before = ph.group_loaded] {
         if (before)
             before();
-        reset_correlations(w_.state().group);
-        run_.corr_index = 1;
-        run_.runs = {};
-        grid_->setup_EP_corr_results();
+        // Another group (or other loggers in its slots) drops the result,
+        // verdict included; the same group read again keeps it, outdated
+        // when an input changed.
+        const ResultInputs now = ctx_->inputs_now();
+        if (result_.status() == ResultStatus::none || result_.made_from().group != now.group) {
+            reset_correlations(w_.state().group);
+            result_.clear();
+        } else {
+            result_.check(now);
+        }
     };
     ph.before_show_tree = [this] {
         grid_->close_single();
@@ -131,6 +144,30 @@ void CorrelationWiring::wire() {
     };
     // The window's first layout ran before the page existed.
     page_->reset_all();
+    // Whatever the crew changes (a pipe, the method, the band, the mask, the
+    // units, the recordings), the result is checked against the inputs in
+    // force once the action is done, so every view shows it outdated at once.
+    qApp->installEventFilter(this);
+}
+
+bool CorrelationWiring::eventFilter(QObject* o, QEvent* e) {
+    switch (e->type()) {
+    case QEvent::MouseButtonRelease:
+    case QEvent::KeyRelease:
+    case QEvent::Close:
+        if (!check_pending_) {
+            check_pending_ = true;
+            QTimer::singleShot(0, this, [this] {
+                check_pending_ = false;
+                if (!page_->busy())
+                    ctx_->check_result();
+            });
+        }
+        break;
+    default:
+        break;
+    }
+    return QObject::eventFilter(o, e);
 }
 
 } // namespace pelquor

@@ -28,7 +28,9 @@ class CorrelationWiring : public QObject {
 
     CorrelationState& cs() { return *cs_; }
     PipeState& pipes() { return pipes_; }
-    AllPairsState& run() { return run_; }
+    AllPairsState& run() { return result_.run; }
+    // The one owner of the run's result: every view reads it.
+    RunResult& result() { return result_; }
     CorrelationContext& context() { return *ctx_; }
     CorrelationPage* page() const { return page_; }
     PairGrid* grid() const { return grid_; }
@@ -42,12 +44,14 @@ class CorrelationWiring : public QObject {
     GroupPage& group_page_;
     std::unique_ptr<CorrelationState> cs_;
     PipeState pipes_;
-    AllPairsState run_;
+    RunResult result_;
     std::unique_ptr<CorrelationContext> ctx_;
     CorrelationPage* page_ = nullptr;
     PairGrid* grid_ = nullptr;
     AudioView* audio_ = nullptr;
     std::string folder() const;
+    bool eventFilter(QObject* o, QEvent* e) override;
+    bool check_pending_ = false;
 };
 
 } // namespace pelquor

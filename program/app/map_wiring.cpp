@@ -16,6 +16,7 @@
 #include "pipes/ui/pipe_page.h"
 #include "position/ui/web_map_panel.h"
 
+#include <QPointer>
 #include <QWebEngineView>
 #include <algorithm>
 
@@ -26,9 +27,18 @@ MapWiring::MapWiring(TForm1& w, GroupPage& group_page, CorrelationWiring& correl
     setObjectName("map_wiring");
     ShellState& st = w_.state();
     auto* dialogs = new WindowDialogs(w_);
-    page_ =
-        new MapPage(MapPage::Env{st.group, correlation_.pipes(), correlation_.run(), st.settings,
-                                 st.texts, st.colors, st.mat_table, st.units, *dialogs});
+    page_ = new MapPage(MapPage::Env{st.group, correlation_.pipes(), correlation_.run(),
+                                     st.settings, st.texts, st.colors, st.mat_table, st.units,
+                                     *dialogs, &correlation_.result()});
+    // Only a change of the run's result redraws the map: opening a pair on
+    // the correlation page leaves what the map shows.
+    correlation_.result().subscribe(
+        [page = QPointer<MapPage>(page_), &r = correlation_.result(), seen = 0]() mutable {
+            if (page && r.generation() != seen) {
+                seen = r.generation();
+                page->results_changed();
+            }
+        });
     connect(page_, &QObject::destroyed, [dialogs] { delete dialogs; });
 
     MapPage::Hooks& h = page_->hooks;
@@ -107,10 +117,11 @@ void MapWiring::show_map() {
 }
 
 void MapWiring::highlight() {
-    // Without results of the open group, correlate it first; the run shows
-    // the group page, so come back to the map.
+    // Highlight correlates every time it opens, so the map never shows a
+    // result of inputs that have changed; the run shows the group page, so
+    // come back to the map.
     const bool opening = page_->results_panel()->isHidden();
-    if (opening && correlation_.run().corr_index <= 1 && !w_.state().group.group_not_loaded) {
+    if (opening && !w_.state().group.group_not_loaded) {
         correlation_.grid()->correlate_background();
         show_map();
     }

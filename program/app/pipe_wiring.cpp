@@ -42,6 +42,8 @@ PipeWiring::PipeWiring(TForm1& w, CorrelationWiring& correlation)
         if (plot->pipe_zoomed())
             plot->zoom_rohr();
         plot->zoom_rohr();
+        // The pair again on the edited pipe: its distances, band and class.
+        plot->correlate_current();
     };
     ph.reset_status = [this] { w_.reset_status_bar(); };
     ph.rebuild_map = rebuild_map;

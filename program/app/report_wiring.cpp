@@ -1,7 +1,9 @@
 #include "app/report_wiring.h"
 
 #include "analysis/correlation.h"
+#include "analysis/run_result.h"
 #include "analysis/ui/correlation_page.h"
+#include "analysis/ui/verdict_line.h"
 #include "analysis/verdict.h"
 #include "app/main_window.h"
 #include "base/ui/qt_colors.h"
@@ -30,7 +32,13 @@ ReportWiring::ReportWiring(TForm1& w, const CorrelationState& cs) : QObject(&w),
         return group_folder(st.settings.data_dir, st.group.corr_log_set.tree_path);
     };
     w.register_window(printer_);
-    w.hooks().print_corr = [this] { printer_->print_corr(); };
+    w.hooks().print_corr = [this] {
+        if (const QString why = refusal(); !why.isEmpty()) {
+            w_.dialogs().error(why.toStdString());
+            return;
+        }
+        printer_->print_corr();
+    };
     w.hooks().print_map = [this] { printer_->print_map(); };
     // Print on another page: the report of the one the crew looked at last.
     connect(w.page_control(), &QTabWidget::currentChanged, this, [this](int page) {
@@ -45,6 +53,21 @@ ReportWiring::ReportWiring(TForm1& w, const CorrelationState& cs) : QObject(&w),
         else
             w_.dialogs().message(w_.lang_text(text_nothing_to_print).toStdString());
     };
+}
+
+QString ReportWiring::refusal() const {
+    const LangTexts& texts = w_.state().texts;
+    std::string line;
+    if (page_) {
+        const CorrelationSnapshot snap = page_->snapshot();
+        if (snap.outdated)
+            line = snap.outdated_line;
+    }
+    if (line.empty() && result_ && result_->outdated())
+        line = result_->outdated_line(texts);
+    if (line.empty())
+        return {};
+    return QString::fromStdString(texts(text_outdated_print) + " (" + line + ")");
 }
 
 ReportData ReportWiring::collect() const {
@@ -99,10 +122,14 @@ ReportData ReportWiring::collect() const {
     d.dist_a = text_of("L_a");
     d.dist_b = text_of("L_b");
     d.delay_text = text_of("L_delay");
-    if (auto* v = w_.findChild<QLabel*>("L_verdict"); v && !v->isHidden()) {
-        d.verdict_title = w_.lang_text(text_verdict_title);
-        d.verdict = v->text();
-        d.verdict_pairs = v->toolTip().split('\n', Qt::SkipEmptyParts);
+    if (result_ && result_->current()) {
+        const std::string text =
+            verdict_text(g, result_->run.verdict, st.texts, st.units.unit_length);
+        if (!text.empty()) {
+            d.verdict_title = w_.lang_text(text_verdict_title);
+            d.verdict = QString::fromStdString(text);
+            d.verdict_pairs = verdict_pair_lines(g, result_->run.verdict, st.texts);
+        }
     }
     d.corr_norm = cs_.corr_norm;
     d.mask_on = cs_.mask_on;
@@ -171,6 +198,20 @@ ReportData ReportWiring::collect() const {
             d.corr_norm.clear();
             d.delay_text.clear();
         }
+    }
+
+    // A result made from other inputs is never printed as current: its
+    // numbers give way to the line that says so.
+    if (const QString why = refusal(); !why.isEmpty()) {
+        d.verdict_title.clear();
+        d.verdict = why;
+        d.verdict_pairs.clear();
+        d.dist_a.clear();
+        d.dist_b.clear();
+        d.delay_text.clear();
+        d.analysis_note.clear();
+        d.corr_norm.clear();
+        d.strip = nullptr;
     }
 
     d.section_word = w_.lang_text(34);

@@ -12,6 +12,7 @@ namespace pelquor {
 
 struct CorrelationState;
 class CorrelationPage;
+class RunResult;
 class TForm1;
 class TF_printer;
 
@@ -23,6 +24,11 @@ class ReportWiring : public QObject {
     // The correlation page tells what only it knows (the open pair, view
     // window, spectrum choice, labels, pipe strip, the pair's current pipe).
     void use_correlation_page(const CorrelationPage* page) { page_ = page; }
+    // The run's result: the verdict comes from it, never from a label.
+    void use_result(const RunResult* result) { result_ = result; }
+    // Why the correlation page cannot be printed now (an outdated result);
+    // empty when it can.
+    QString refusal() const;
     // The whole composed map or sketch for the sketch page.
     std::function<QImage()> sketch;
 
@@ -36,6 +42,7 @@ class ReportWiring : public QObject {
     TF_printer* printer_ = nullptr;
     const CorrelationPage* page_ = nullptr;
     int last_seen_ = -1; // the report's work page looked at last
+    const RunResult* result_ = nullptr;
 };
 
 } // namespace pelquor

@@ -32,6 +32,7 @@ ProgramWiring::ProgramWiring(TForm1& form) : QObject(&form), w_(form) {
     new PositionWiring(w_, *page_);
     report_ = new ReportWiring(w_, correlation_->cs());
     report_->use_correlation_page(correlation_->page());
+    report_->use_result(&correlation_->result());
     new MapWiring(w_, *page_, *correlation_);
 }
 

@@ -46,7 +46,8 @@ struct Fixture {
     GroupState g;
     CorrelationState cs;
     PipeState pipes;
-    AllPairsState run;
+    RunResult result;
+    AllPairsState& run = result.run;
     UnitState units;
     LangTexts texts;
     ColorTable colors;
@@ -76,7 +77,7 @@ struct Fixture {
             set.corr_log[static_cast<size_t>(k)].comment = "L" + std::to_string(k);
         }
         ctx = std::unique_ptr<CorrelationContext>(new CorrelationContext{
-            g, cs, pipes, run, units, texts, colors, mat, dialogs, progress});
+            g, cs, pipes, result, run, units, texts, colors, mat, dialogs, progress});
         const std::string folder = dir.path().toStdString() + "/";
         ctx->group_folder = [folder] { return folder; };
         ctx->tolerance = [] { return 10; };

@@ -23,7 +23,8 @@ struct Fixture {
     GroupState g;
     CorrelationState cs;
     PipeState pipes;
-    AllPairsState run;
+    RunResult result;
+    AllPairsState& run = result.run;
     UnitState units;
     LangTexts texts;
     ColorTable colors;
@@ -44,7 +45,7 @@ struct Fixture {
         if (load_logger_set(g, dir.path().toStdString() + "/", "site") != LoadResult::loaded)
             qFatal("the synthetic group did not load");
         ctx = std::unique_ptr<CorrelationContext>(new CorrelationContext{
-            g, cs, pipes, run, units, texts, colors, mat, dialogs, progress});
+            g, cs, pipes, result, run, units, texts, colors, mat, dialogs, progress});
         ctx->group_folder = [folder] { return folder; };
         ctx->tolerance = [] { return 10; };
         page = std::make_unique<CorrelationPage>(*ctx);
@@ -65,13 +66,13 @@ class EnhancedPage : public QObject {
     void grid_runs_the_chosen_method() {
         Fixture f;
         f.grid->correlate_all();
-        QVERIFY(!f.ctx->enhanced.ran);
+        QVERIFY(!f.ctx->result.enhanced.ran);
         set_method_item(f.g.corr_log_set, 2);
         f.grid->correlate_all();
-        QVERIFY(f.ctx->enhanced.ran);
+        QVERIFY(f.ctx->result.enhanced.ran);
         QCOMPARE(f.g.corr_comb[1].qf, 3);
         QCOMPARE(f.run.runs[1].peak_index, 8192 - (459 - 197));
-        QVERIFY(f.ctx->enhanced.pairs[1].uncertainty > 0);
+        QVERIFY(f.ctx->result.enhanced.pairs[1].uncertainty > 0);
         QCOMPARE(f.g.corr_log_set.c_mode, 1); // ABC stays behind it
     }
 

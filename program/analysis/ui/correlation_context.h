@@ -19,7 +19,7 @@ struct CorrelationContext {
     GroupState& g;
     CorrelationState& cs;
     PipeState& pipes;
-    RunResult& result; // the run's result: every view reads it
+    RunResult& result;  // the run's result: every view reads it
     AllPairsState& run; // result.run
     const UnitState& units;
     const LangTexts& texts;

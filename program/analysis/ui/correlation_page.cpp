@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QTableWidget>
 #include <QToolButton>
 
@@ -62,6 +63,10 @@ CorrelationPage::CorrelationPage(CorrelationContext& ctx, QWidget* parent)
     : QWidget(parent), ctx_(ctx) {
     setObjectName("correlation_page");
     build();
+    ctx_.result.subscribe([self = QPointer<CorrelationPage>(this)] {
+        if (self)
+            self->show_pair_outdated();
+    });
 }
 
 void CorrelationPage::build() {
@@ -123,6 +128,20 @@ void CorrelationPage::build() {
     l_mask_->setStyleSheet("color: rgb(200,0,0); font-weight: bold;");
     l_mask_->hide();
     mid->addWidget(l_mask_);
+    // The pair shown was made from inputs that have changed since.
+    auto* outdated = new QHBoxLayout;
+    l_pair_outdated_ = plain_label("L_pair_outdated", this);
+    l_pair_outdated_->setWordWrap(true);
+    l_pair_outdated_->setStyleSheet("color: #9a6b00; font-weight: bold;");
+    pair_again_ = new QToolButton(this);
+    pair_again_->setObjectName("BL_pair_again");
+    pair_again_->setText(qtext(ctx_.texts, text_correlate_again));
+    connect(pair_again_, &QToolButton::clicked, this, [this] { correlate_current(); });
+    outdated->addWidget(l_pair_outdated_, 1);
+    outdated->addWidget(pair_again_);
+    l_pair_outdated_->hide();
+    pair_again_->hide();
+    mid->addLayout(outdated);
     top->addLayout(colA, 1);
     top->addLayout(mid, 2);
     top->addLayout(colB, 1);
@@ -559,10 +578,22 @@ void CorrelationPage::open_pair(int a, int b, bool show) {
     if (!not_correlated_.empty())
         ctx_.cs.status_text = not_correlated_;
     update_status();
+    ctx_.result.pair_opened(ctx_.inputs_now());
     if (!panel.shift_message.empty() && !reopening_)
         ctx_.dialogs.error(panel.shift_message);
     if (show && !ctx_.run.background_run && ctx_.show_page)
         ctx_.show_page();
+}
+
+void CorrelationPage::show_pair_outdated() {
+    const bool old = ctx_.result.pair_outdated();
+    l_pair_outdated_->setText(qs(ctx_.result.pair_outdated_line(ctx_.texts)));
+    l_pair_outdated_->setVisible(old);
+    pair_again_->setVisible(old);
+    // Greyed: the numbers stay readable but are not taken for the inputs now.
+    for (QWidget* w : std::initializer_list<QWidget*>{l_delay_, l_confidence_, l_total_, strip_,
+                                                      grid_, image5_, scale5_})
+        w->setEnabled(!old);
 }
 
 void CorrelationPage::correlate_current() {
@@ -590,6 +621,7 @@ void CorrelationPage::group_loaded() {
 }
 
 void CorrelationPage::close_pair() {
+    ctx_.result.pair_closed();
     open_a_ = open_b_ = 0;
     not_correlated_.clear();
     drawn_ = false;
@@ -643,6 +675,8 @@ CorrelationSnapshot CorrelationPage::snapshot() const {
     s.pair_open = drawn_ && open_a_ != 0 && ctx_.pair_valid(open_a_, open_b_);
     s.correlated = s.pair_open && cs.correlated;
     s.not_correlated = not_correlated_;
+    s.outdated = s.pair_open && ctx_.result.pair_outdated();
+    s.outdated_line = ctx_.result.pair_outdated_line(ctx_.texts);
     s.view = view_;
     s.spectrum_mode = spectrum_mode_;
     s.filter = cs.filter_kind;

@@ -18,6 +18,7 @@ class QLabel;
 class QPlainTextEdit;
 class QTableWidget;
 class QFrame;
+class QToolButton;
 
 namespace pelquor {
 
@@ -61,6 +62,9 @@ struct CorrelationSnapshot {
     int32_t pipe_lo = 0, pipe_span = 0;
     int tolerance = 10;
     std::string unit_length = "m", unit_velocity = "m/s";
+    // The pair shown was made from inputs changed since: never printed as current.
+    bool outdated = false;
+    std::string outdated_line;
 };
 
 class CorrelationPage : public QWidget {
@@ -173,6 +177,9 @@ class CorrelationPage : public QWidget {
     PlotImage* image6_ = nullptr;
     PlotImage* scale5_ = nullptr; // I_corr_scale: ms and distance from A under Image5
     QLabel* l_mask_ = nullptr;    // says the mask is on
+    QLabel* l_pair_outdated_ = nullptr;
+    QToolButton* pair_again_ = nullptr;
+    void show_pair_outdated();
     PipeStrip* strip_ = nullptr;
     QLabel* l_delay_ = nullptr;
     QLabel* l_fli_ = nullptr;

@@ -71,8 +71,9 @@ void CorrelationPage::image5_release(Qt::MouseButton b, int x) {
         cs.mask_hi = get_rel_pos(view_, x, w);
         if (cs.mask_hi < cs.mask_lo)
             std::swap(cs.mask_hi, cs.mask_lo);
-        normalisieren(cs);
-        korrelation_zeichnen();
+        // The pair again under the mask: the peak, its confidence, LED,
+        // band and distances all come from the masked curve, whatever the method.
+        correlate_current();
         return;
     }
     if (b != Qt::LeftButton || !zoom_mode_ || !dragging_)
@@ -134,7 +135,11 @@ void CorrelationPage::zoom_frei() {
         zoom_mode_ = false;
         image5_->unsetCursor();
         pipeseclist_refresh();
-        correlate_current();
+        // Only the window changes: the curve and a clicked marker stay.
+        if (drawn_)
+            draw_main();
+        else
+            correlate_current();
     } else {
         zoom_mode_ = true;
         image5_->setCursor(Qt::IBeamCursor);
@@ -154,7 +159,11 @@ void CorrelationPage::zoom_rohr() {
     }
     take_over_view();
     pipeseclist_refresh();
-    correlate_current();
+    // Only the window changes: the curve and a clicked marker stay.
+    if (drawn_)
+        draw_main();
+    else
+        correlate_current();
 }
 
 } // namespace pelquor

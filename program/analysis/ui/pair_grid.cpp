@@ -76,6 +76,12 @@ PairGrid::PairGrid(CorrelationContext& ctx, CorrelationPage& page, QObject* pare
     build_box();
     build_results();
     build_single();
+    // Every change of the run's result shows at once: a new run, an input
+    // changed since, another group.
+    subscription_ = ctx_.result.subscribe([self = QPointer<PairGrid>(this)] {
+        if (self)
+            self->setup_EP_corr_results();
+    });
 }
 
 void PairGrid::build_box() {
@@ -186,6 +192,24 @@ void PairGrid::build_results() {
     circle_marker_->hide();
     ep_results_->setWidget(rows_host_);
     ep_results_->hide();
+    // An outdated result says what changed and offers the run again.
+    outdated_bar_ = new QWidget(gb_correlations_);
+    outdated_bar_->setObjectName("P_outdated");
+    auto* ob = new QHBoxLayout(outdated_bar_);
+    ob->setContentsMargins(3, 0, 3, 0);
+    outdated_text_ = new QLabel(outdated_bar_);
+    outdated_text_->setObjectName("L_outdated");
+    outdated_text_->setWordWrap(true);
+    outdated_text_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    outdated_text_->setStyleSheet("color: #9a6b00; font-weight: bold;");
+    auto* again = new QToolButton(outdated_bar_);
+    again->setObjectName("BL_correlate_again");
+    again->setText(qtext(ctx_.texts, text_correlate_again));
+    connect(again, &QToolButton::clicked, this, [this] { correlate_all(); });
+    ob->addWidget(outdated_text_, 1);
+    ob->addWidget(again);
+    outdated_bar_->hide();
+    static_cast<QVBoxLayout*>(gb_correlations_->layout())->addWidget(outdated_bar_);
     verdict_line_ = make_verdict_line(gb_correlations_);
     static_cast<QVBoxLayout*>(gb_correlations_->layout())->addWidget(verdict_line_);
     static_cast<QVBoxLayout*>(gb_correlations_->layout())->addWidget(ep_results_, 2);
@@ -399,17 +423,19 @@ void PairGrid::run(bool background) {
         return;
     close_single();
     QApplication::setOverrideCursor(Qt::WaitCursor);
+    RunResult& result = ctx_.result;
+    result.begin_run();
     ctx_.run.background_run = background;
     page_.reset_view();
     gb_correlations_->show();
     init_canvas();
     RunEnv env = ctx_.run_env();
     env.on_pair = [this](int k) { draw_small(k); };
-    masked_.fill(ctx_.cs.mask_on);
+    result.masked.fill(ctx_.cs.mask_on);
     std::string warning;
     const bool ok = guarded(ctx_.dialogs, [&] {
         if (ctx_.enhanced_on()) {
-            warning = correlate_all_enhanced(env, enhanced_options_of(ctx_.g), ctx_.enhanced);
+            warning = correlate_all_enhanced(env, enhanced_options_of(ctx_.g), result.enhanced);
         } else if (background) {
             reset_correlations(ctx_.g);
             ctx_.run.runs = {};
@@ -417,9 +443,20 @@ void PairGrid::run(bool background) {
         } else {
             warning = pelquor::correlate_all(env);
         }
-        judge_site(ctx_.g, ctx_.run);
+        VerdictOptions vo;
+        vo.mask_on = ctx_.cs.mask_on;
+        vo.mask_lo = ctx_.cs.mask_lo;
+        vo.mask_hi = ctx_.cs.mask_hi;
+        judge_site(ctx_.g, ctx_.run, vo);
     });
     ctx_.run.background_run = background;
+    if (ok) {
+        result.finish_run(ctx_.inputs_now());
+    } else {
+        // Part of a run is no result.
+        reset_correlations(ctx_.g);
+        result.clear();
+    }
     place_canvas();
     setup_EP_corr_results();
     // The run left the last pair's arrays, pipe and distances behind.
@@ -459,7 +496,7 @@ void PairGrid::setup_EP_corr_results() {
             warnings << qtext(ctx_.texts, text_shift_clamped);
         if (pr.shift_inconsistent)
             warnings << qtext(ctx_.texts, text_shift_inconsistent);
-        if (masked_[static_cast<size_t>(std::clamp(row.result, 0, max_pairs))]) {
+        if (ctx_.result.masked[static_cast<size_t>(std::clamp(row.result, 0, max_pairs))]) {
             warnings << qtext(ctx_.texts, text_mask_on);
             text += "  [" + qtext(ctx_.texts, text_masked) + "]";
         }
@@ -476,7 +513,20 @@ void PairGrid::setup_EP_corr_results() {
         ++k;
     }
     show_verdict_line(verdict_line_, ctx_.g, ctx_.run.verdict, ctx_.texts, ctx_.units.unit_length);
+    show_outdated();
     ep_results_->show();
+}
+
+void PairGrid::show_outdated() {
+    const bool old = ctx_.result.outdated();
+    outdated_text_->setText(qs(ctx_.result.outdated_line(ctx_.texts)));
+    outdated_bar_->setVisible(old);
+    // Greyed, not hidden: the crew still sees what the last run said.
+    rows_host_->setEnabled(!old);
+    grid_host_->setEnabled(!old);
+    if (old)
+        verdict_line_->setStyleSheet("QLabel#L_verdict { font-weight: bold; color: #a0a0a0; }");
+    verdict_line_->setProperty("outdated", old);
 }
 
 // ------------------------------------------------------------------ clicks

@@ -96,12 +96,14 @@ class PairGrid : public QObject {
         int marker = 0;
     };
     std::array<SmallCurve, max_pairs + 1> curves_{};
-    // Results computed while the page's mask was on.
-    std::array<bool, max_pairs + 1> masked_{};
     void paint_small(int corr_inx);
     QFrame* s_marker_ = nullptr;
     QScrollArea* ep_results_ = nullptr;
-    QLabel* verdict_line_ = nullptr; // the site verdict above the results
+    QLabel* verdict_line_ = nullptr;  // the site verdict above the results
+    QWidget* outdated_bar_ = nullptr; // what changed since the run, and the run again
+    QLabel* outdated_text_ = nullptr;
+    int subscription_ = 0;
+    void show_outdated();
     QWidget* rows_host_ = nullptr;
     std::array<QWidget*, max_pairs + 1> rows_{};
     std::array<QToolButton*, max_pairs + 1> leds_{};

@@ -53,6 +53,11 @@ void show_verdict_line(QLabel* line, const GroupState& g, const Verdict& v, cons
     line->setProperty("found", v.found);
     line->setProperty("confident", sure);
     line->setText(QString::fromStdString(text));
+    line->setToolTip(verdict_pair_lines(g, v, texts).join("\n"));
+    line->show();
+}
+
+QStringList verdict_pair_lines(const GroupState& g, const Verdict& v, const LangTexts& texts) {
     QStringList tip;
     for (size_t i = 0; i < v.leaks.size(); ++i)
         tip << QString::fromStdString(fill_text(texts, text_verdict_agree,
@@ -64,8 +69,7 @@ void show_verdict_line(QLabel* line, const GroupState& g, const Verdict& v, cons
                                                 {std::to_string(v.contradicting.size())},
                                                 "%1 contradict")) +
                    ": " + pair_names(g, v.contradicting);
-    line->setToolTip(tip.join("\n"));
-    line->show();
+    return tip;
 }
 
 } // namespace pelquor

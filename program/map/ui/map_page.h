@@ -7,6 +7,7 @@
 #pragma once
 
 #include "analysis/all_pairs.h"
+#include "analysis/run_result.h"
 #include "base/colortable.h"
 #include "base/language.h"
 #include "base/seams.h"
@@ -23,6 +24,7 @@
 #include <array>
 #include <functional>
 
+class QFontMetrics;
 class QFrame;
 class QLabel;
 class QPainter;
@@ -49,6 +51,8 @@ class MapPage : public QWidget {
         const Tmat_table& mat_table;
         const UnitState& units;
         Dialogs& dialogs;
+        // The owner of the run's result (its status; run is its working part).
+        const RunResult* result = nullptr;
     };
     // Operations of other subsystems; unset ones are skipped.
     struct Hooks {
@@ -114,6 +118,10 @@ class MapPage : public QWidget {
     void highlight_multi(int qf);
     void highlight_single(int result);
     void toggle_results(); // "Highlight"
+    // The run's result changed (a run, an input changed since, another
+    // group): the open panel shows it, an outdated one greyed, and the drawn
+    // leak of a result that is gone or outdated goes.
+    void results_changed();
     // The site verdict: its supporting pairs, each place's uncertainty band
     // on its pipe and the drop (map_verdict.cpp).
     void highlight_verdict();
@@ -178,6 +186,7 @@ class MapPage : public QWidget {
 
     int drag_slot_ = 0;
     QPoint drag_offset_;
+    QPoint drag_start_; // the marker where the press found it
 
     int draw_tool_ = 0;
     bool drawing_ = false;
@@ -201,12 +210,18 @@ class MapPage : public QWidget {
     void highlight(QPainter& p, int qf);
     void highlight_direct(QPainter& p, int l1, int l2, QColor c);
     void place_drop(QPainter& p, MapPoint at);
+    // The arrow of a result whose leak lies beyond one of its loggers, along
+    // the pipe the noise comes in by; path: the pipes of the pair's own way.
+    void draw_beyond(QPainter& p, int result, const std::vector<int>& path);
     void draw_marker(QPainter& p, int slot) const;
+    // Where draw_marker puts a marker on paper, with the painter's metrics.
+    QRect paper_marker_rect(int slot, const QFontMetrics& fm) const;
     void style_marker(int slot);
     void end_pick(bool guide_done);
     void mark_tools();
     void append_symbol(const Tsymbol& s);
     void fill_results();
+    QLabel* results_outdated_ = nullptr;
     void build_verdict(QVBoxLayout* v);
     void fill_verdict();
     void build_tools(QVBoxLayout* bar);

@@ -13,7 +13,6 @@
 #include <QFrame>
 #include <QLabel>
 #include <QPainter>
-#include <QPolygonF>
 #include <QToolButton>
 
 #include <algorithm>
@@ -22,26 +21,6 @@
 namespace pelquor {
 
 using namespace map_parts;
-
-namespace {
-
-// An arrow at the logger the leak lies beyond, pointing away from the pair,
-// clear of the logger's marker (about 30 pixels around it).
-void draw_beyond_arrow(QPainter& p, MapPoint at, MapPoint from) {
-    const QPointF a = clamp_draw(at.x, at.y);
-    QPointF d(at.x - from.x, at.y - from.y);
-    const double len = std::hypot(d.x(), d.y());
-    d = len > 0 ? d / len : QPointF(1, 0);
-    const QPointF tip = a + d * 90, n(-d.y(), d.x());
-    p.setPen(QPen(Qt::red, 3));
-    p.drawLine(a + d * 34, tip - d * 8);
-    p.setPen(Qt::NoPen);
-    p.setBrush(Qt::red);
-    p.drawPolygon(QPolygonF{{tip, tip - d * 14 + n * 8, tip - d * 14 - n * 8}});
-    p.setBrush(Qt::NoBrush);
-}
-
-} // namespace
 
 void MapPage::build_results() {
     results_ = new QFrame(this);
@@ -54,6 +33,12 @@ void MapPage::build_results() {
     title->setObjectName("L_highlight");
     set_tag(title, text_results);
     v->addWidget(title);
+    results_outdated_ = new QLabel(results_);
+    results_outdated_->setObjectName("L_map_outdated");
+    results_outdated_->setWordWrap(true);
+    results_outdated_->setStyleSheet("color: #9a6b00; font-weight: bold;");
+    results_outdated_->hide();
+    v->addWidget(results_outdated_);
     build_verdict(v);
     auto* buttons = new QHBoxLayout;
     for (int qf : {3, 2}) {
@@ -161,12 +146,12 @@ void MapPage::highlight_single(int result) {
         QPainter p(&plan2_img_);
         p.setRenderHint(QPainter::Antialiasing);
         const PairRun& run = env_.run.runs[static_cast<size_t>(result)];
-        const bool beyond = run.enhanced && (run.outside == 1 || run.outside == 2);
+        // "beyond" and "may lie beyond" alike: an arrow, no leak on the pair.
+        const bool beyond = run.outside == 1 || run.outside == 2;
         const bool located = c.distance_a_string != "xxx" && !beyond;
-        if (beyond)
-            draw_beyond_arrow(p, logger_point(s, run.outside == 1 ? c.lo1_index : c.lo2_index),
-                              logger_point(s, run.outside == 1 ? c.lo2_index : c.lo1_index));
+        std::vector<int> path; // the pipes of the pair's own way
         if (check4pipe(env_.g, env_.pipes, c.lo1_index, c.lo2_index)) {
+            path = {s.actual_pipe};
             highlight_direct(p, c.lo1_index, c.lo2_index, col);
             // The distance runs from the pipe's own first logger.
             const MapPoint a = logger_point(s, env_.pipes.pair_a);
@@ -176,6 +161,7 @@ void MapPage::highlight_single(int result) {
                     place_drop(p, *d);
         } else if (look4tree(env_.g, env_.pipes, c.lo1_index, c.lo2_index)) {
             const int n = std::clamp(env_.pipes.chain_count, 0, max_path_loggers - 1);
+            path.assign(env_.pipes.chain.begin() + 1, env_.pipes.chain.begin() + 1 + n);
             for (int k = 1; k <= n; ++k) {
                 const int i = env_.pipes.chain[static_cast<size_t>(k)];
                 if (i >= 1 && i <= std::min(s.pipes_count, max_pipes))
@@ -190,6 +176,8 @@ void MapPage::highlight_single(int result) {
             s.actual_pipe = 0;
             highlight_direct(p, c.lo1_index, c.lo2_index, col);
         }
+        if (beyond)
+            draw_beyond(p, result, path);
     }
     draw_plan2();
 }
@@ -198,16 +186,22 @@ namespace {
 
 // A results row in the narrow panel: "A -> distance" and "-> B" on two lines,
 // the names shortened rather than the distance, which a button would elide
-// in the middle.
+// in the middle. A hint in brackets after B ("may lie beyond") gets a line
+// of its own rather than being cut off with B's name.
 QString panel_row_text(const QString& text, const QFontMetrics& fm, int width) {
-    const QStringList parts = text.split(" -> ");
+    QStringList parts = text.split(" -> ");
     if (parts.size() != 3)
         return fm.elidedText(text, Qt::ElideRight, width);
+    QString hint;
+    if (const qsizetype open = parts[2].lastIndexOf(" ("); open > 0 && parts[2].endsWith(')')) {
+        hint = "\n" + fm.elidedText(parts[2].mid(open + 1), Qt::ElideRight, width);
+        parts[2].truncate(open);
+    }
     const QString distance = " -> " + parts[1];
     const int room =
         std::max(fm.horizontalAdvance("4101: …"), width - fm.horizontalAdvance(distance));
     return fm.elidedText(parts[0], Qt::ElideRight, room) + distance + "\n" +
-           fm.elidedText("-> " + parts[2], Qt::ElideRight, width);
+           fm.elidedText("-> " + parts[2], Qt::ElideRight, width) + hint;
 }
 
 } // namespace
@@ -230,6 +224,29 @@ void MapPage::fill_results() {
         b->show();
     }
     fill_verdict();
+    const bool old = env_.result && env_.result->outdated();
+    results_outdated_->setText(
+        old ? qs(env_.result->outdated_line(env_.texts) + " — " + env_.texts(text_correlate_again))
+            : QString());
+    results_outdated_->setVisible(old);
+    for (QToolButton* b : result_buttons_)
+        if (b)
+            b->setEnabled(!old);
+    if (verdict_button_)
+        verdict_button_->setEnabled(!old);
+    if (verdict_text_)
+        verdict_text_->setEnabled(!old);
+}
+
+void MapPage::results_changed() {
+    // What is drawn belongs to the result as it was: a new, outdated or
+    // dropped result takes it away; the panel then shows the result as it is.
+    plan2_->hide();
+    if (results_->isHidden())
+        return;
+    fill_results();
+    if (env_.result && env_.result->current())
+        highlight_verdict();
 }
 
 void MapPage::hide_layers() {
