@@ -223,6 +223,11 @@ void Hidraw::send(const std::vector<Bytes>& reports) {
         arm_locked();
 }
 
+void Hidraw::forward(Forward f) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    forward_ = std::move(f);
+}
+
 std::vector<Bytes> Hidraw::written() {
     std::lock_guard<std::mutex> lock(mutex_);
     return written_;
@@ -365,6 +370,11 @@ int Hidraw::on_write(void* client) {
         --writes_left_;
     Bytes report(arg->data, arg->data + arg->data_len);
     written_.push_back(report);
+    if (forward_) {
+        forward_(report);
+        umockdev_ioctl_client_complete(as_client(client), static_cast<glong>(report.size()), 0);
+        return 0;
+    }
     // Join the packets of a message; the whole one goes to the responder.
     if (report.size() >= 4 && report[0] == kReportId && report[3] <= 60 &&
         report.size() >= 4u + report[3]) {

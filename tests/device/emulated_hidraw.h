@@ -68,6 +68,10 @@ class Hidraw {
     const std::string& usb_path() const { return usb_path_; }
 
     void respond(Responder r);
+    // Hands every output report on as it comes (a device behind the device),
+    // instead of joining messages for a responder.
+    using Forward = std::function<void(const Bytes& report)>;
+    void forward(Forward f);
     // Queues input reports at once.
     void send(const std::vector<Bytes>& reports);
     // Output reports received so far (id byte first).
@@ -99,6 +103,7 @@ class Hidraw {
     std::vector<Bytes> written_;
     Bytes incoming_; // payload of the output message being joined
     Responder responder_;
+    Forward forward_;
     bool gone_ = false;
     bool leave_when_read_ = false;
     long writes_left_ = -1; // -1: no limit
