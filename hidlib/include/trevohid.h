@@ -103,9 +103,10 @@ TREVOHID_API int32_t HID_WriteFile(HID_Device* dev, const void* data, uint32_t l
 TREVOHID_API int32_t HID_ReadFile(HID_Device* dev, void* buffer, uint32_t length,
                                   uint32_t* received);
 
-/* Count of matching devices that could be opened plus those held open by
- * someone else (each one opened for the count is closed again at once);
- * -100 when the devices cannot be listed. */
+/* Count of matching devices that could be opened (as HID_Open would, report
+ * descriptor included) plus those held open by someone else (each one opened
+ * for the count is closed again at once); -100 when the devices cannot be
+ * listed. */
 TREVOHID_API int32_t HID_GetNumOfDevices(uint16_t vendor_id, uint16_t product_id);
 
 /* Fills buffer with the device's serial number in UTF-16 (native byte order),
