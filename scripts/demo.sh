@@ -2,6 +2,8 @@
 # Installs the dependencies, builds, starts trevo-radiosim on the demo site and
 # the program with a demo home folder of its own (the real documents folder is
 # never touched) and TREVOHID_SIM pointing at the simulated radio interface.
+# DEMO_HIDRAW=1 shows that interface to the program as a hidraw device instead
+# (umockdev), reached through TrevoHID's hidraw backend.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
@@ -46,4 +48,11 @@ set_key user position_server "$base"
 set_key user script_prefix "${base}map.html"
 echo "GPS receiver: $TREVOPELQUOR_HOME/gps; walk the crew to a logger: curl ${base}crew/4102"
 echo "Position server: ${base} (name \"demo\"); map page: ${base}map.html"
-./build/bin/trevopelquor "$@"
+if [ "${DEMO_HIDRAW:-0}" = 1 ]; then
+  # The simulator's interface as a hidraw device of an emulated kernel: the
+  # program reaches it through TrevoHID's hidraw backend, as a real one.
+  unset TREVOHID_SIM
+  ./build/bin/trevo-hidraw-bridge "$sock" ./build/bin/trevopelquor "$@"
+else
+  ./build/bin/trevopelquor "$@"
+fi

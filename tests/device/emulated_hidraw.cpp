@@ -2,6 +2,7 @@
 
 #include <umockdev.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -11,7 +12,10 @@
 #include <linux/input.h>
 #include <map>
 #include <stdexcept>
+#include <sys/socket.h>
 #include <sys/syscall.h>
+#include <sys/un.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -194,6 +198,9 @@ Hidraw& DeviceBus::plug(const Identity& id, const Bytes& descriptor) {
 }
 
 void DeviceBus::uevent(Hidraw& device, const char* action) {
+    // Outside umockdev-wrapper (the bridge tool) nobody could receive it.
+    if (!umockdev_in_mock_environment())
+        return;
     umockdev_testbed_uevent(impl_->testbed, ("/sys" + device.hidraw_path_).c_str(), action);
 }
 
@@ -391,6 +398,58 @@ int Hidraw::on_write(void* client) {
     }
     umockdev_ioctl_client_complete(as_client(client), static_cast<glong>(report.size()), 0);
     return 0;
+}
+
+// ------------------------------------------------------- a device behind it
+
+struct SocketBridge::Reader {
+    std::thread thread;
+    std::atomic<bool> pulled_out{false};
+};
+
+SocketBridge::SocketBridge(const std::string& socket_path) : reader_(std::make_unique<Reader>()) {
+    fd_ = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", socket_path.c_str());
+    uint8_t granted = 0;
+    if (fd_ < 0 || ::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        ::recv(fd_, &granted, 1, 0) != 1 || granted != 0x01) {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = -1;
+    }
+}
+
+SocketBridge::~SocketBridge() {
+    if (fd_ >= 0)
+        ::shutdown(fd_, SHUT_RDWR);
+    if (reader_->thread.joinable())
+        reader_->thread.join();
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+void SocketBridge::serve(Hidraw& device) {
+    const int fd = fd_;
+    device.forward(
+        [fd](const Bytes& report) { ::send(fd, report.data(), report.size(), MSG_NOSIGNAL); });
+    Reader* r = reader_.get();
+    r->thread = std::thread([fd, r, &device] {
+        uint8_t report[64];
+        for (;;) {
+            ssize_t n = ::recv(fd, report, sizeof report, 0);
+            if (n <= 0)
+                break;
+            device.send({Bytes(report, report + n)});
+        }
+        device.leave_when_read();
+        r->pulled_out = true;
+    });
+}
+
+bool SocketBridge::pulled_out() const {
+    return reader_->pulled_out;
 }
 
 // ------------------------------------------------------ file modes for root

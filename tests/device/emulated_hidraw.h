@@ -113,6 +113,26 @@ class Hidraw {
     std::string node_, pts_, hidraw_path_, hid_path_, intf_path_, usb_path_;
 };
 
+// The USB side of an interface whose radio is a peer on the simulated
+// transport (trevo-radiosim's socket): one connection, held while plugged,
+// that the device passes every report through both ways. When the peer pulls
+// the interface out (closes), the device leaves once its reports are read.
+class SocketBridge {
+  public:
+    explicit SocketBridge(const std::string& socket_path);
+    ~SocketBridge();
+    SocketBridge(const SocketBridge&) = delete;
+    SocketBridge& operator=(const SocketBridge&) = delete;
+    bool connected() const { return fd_ >= 0; }
+    void serve(Hidraw& device);
+    bool pulled_out() const;
+
+  private:
+    int fd_ = -1;
+    struct Reader;
+    std::unique_ptr<Reader> reader_;
+};
+
 // Whole-message helpers of the packet format.
 std::vector<Bytes> packets_of(const Bytes& message);
 Bytes pattern(size_t n, uint8_t seed = 0);

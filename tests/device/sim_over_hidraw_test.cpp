@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <csignal>
@@ -15,10 +14,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -32,9 +30,8 @@ std::string env(const char* name) {
     return v ? v : "";
 }
 
-// trevo-radiosim on a socket of its own, and one connection to it that an
-// emulated hidraw device passes its reports through, as the interface's USB
-// side would. When the simulator pulls the interface out, so does the device.
+// trevo-radiosim on a socket of its own, reached through an emulated hidraw
+// device as the interface's USB side would.
 class SimulatedInterface {
   public:
     SimulatedInterface(const std::string& folder, std::vector<std::string> options) {
@@ -55,55 +52,22 @@ class SimulatedInterface {
         struct stat st {};
         for (int i = 0; i < 250 && ::stat(socket_path.c_str(), &st) != 0; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        fd_ = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
-        sockaddr_un addr{};
-        addr.sun_family = AF_UNIX;
-        std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", socket_path.c_str());
-        uint8_t granted = 0;
-        if (::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-            ::recv(fd_, &granted, 1, 0) != 1 || granted != 0x01) {
-            ::close(fd_);
-            fd_ = -1;
-        }
+        bridge_ = std::make_unique<SocketBridge>(socket_path);
     }
     ~SimulatedInterface() {
-        if (fd_ >= 0)
-            ::shutdown(fd_, SHUT_RDWR);
-        if (reader_.joinable())
-            reader_.join();
-        if (fd_ >= 0)
-            ::close(fd_);
+        bridge_.reset();
         if (pid_ > 0) {
             ::kill(pid_, SIGTERM);
             ::waitpid(pid_, nullptr, 0);
         }
     }
-    bool connected() const { return fd_ >= 0; }
-
-    // Serves the simulator through device until the simulator closes.
-    void serve(Hidraw& device) {
-        device.forward([this](const Bytes& report) {
-            ::send(fd_, report.data(), report.size(), MSG_NOSIGNAL);
-        });
-        reader_ = std::thread([this, &device] {
-            uint8_t report[64];
-            for (;;) {
-                ssize_t n = ::recv(fd_, report, sizeof report, 0);
-                if (n <= 0)
-                    break;
-                device.send({Bytes(report, report + n)});
-            }
-            device.leave_when_read();
-            pulled_out_ = true;
-        });
-    }
-    bool pulled_out() const { return pulled_out_; }
+    bool connected() const { return bridge_->connected(); }
+    void serve(Hidraw& device) { bridge_->serve(device); }
+    bool pulled_out() const { return bridge_->pulled_out(); }
 
   private:
     pid_t pid_ = -1;
-    int fd_ = -1;
-    std::thread reader_;
-    std::atomic<bool> pulled_out_{false};
+    std::unique_ptr<SocketBridge> bridge_;
 };
 
 struct CliRun {
