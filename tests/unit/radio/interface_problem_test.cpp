@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 using namespace pelquor;
@@ -28,14 +29,14 @@ TEST(InterfaceProblem, EachReasonHasItsOwnText) {
     struct Case {
         int32_t reason, os_error;
         int text;             // language text shown
-        const char* contains; // in every language
+        std::string contains; // in every language
     } cases[] = {
         {HID_OPEN_ABSENT, 0, 247, ""},
         {HID_OPEN_SUCCEEDED, 0, 247, ""}, // no check failed yet
         {HID_OPEN_DENIED, EACCES, 970, "/usr/lib/udev/rules.d/70-trevopelquor.rules"},
         {HID_OPEN_HELD, 0, 971, ""},
         {HID_OPEN_DESCRIPTOR, EIO, 972, ""},
-        {HID_OPEN_FAILED, EMFILE, 973, "Too many open files"},
+        {HID_OPEN_FAILED, EMFILE, 973, std::strerror(EMFILE)}, // the system's words
     };
     for (const char* language : {"english", "deutsch"}) {
         const LangTexts texts = shipped(language);
