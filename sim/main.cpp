@@ -67,6 +67,7 @@ int usage() {
            "       [--silent ID] [--announce ID,ID..] [--drop ID:BLOCK:PACKETS[:TIMES]] "
            "[--no-resend ID:BLOCK:PACKETS]\n"
            "       [--packets ID:BLOCK:COUNT] [--renumber ID:BLOCK:PACKET:NUMBER]\n"
+           "       [--unplug-after BLOCKS]\n"
         << radiosim::position_usage
         << "BLOCK is a block number or *; PACKETS a list like 5,7,20-34.\n";
     return 2;
@@ -162,6 +163,10 @@ int main(int argc, char** argv) {
                 if (f.value < 0 || f.value > 255)
                     throw std::runtime_error("--renumber number is 0..255");
                 opt.renumbers.push_back(f);
+            } else if (w == "--unplug-after") {
+                opt.unplug_after = std::stoi(value());
+                if (opt.unplug_after < 1)
+                    throw std::runtime_error("--unplug-after is 1 or more blocks");
             } else if (radiosim::take_position_option(a, i, positions)) {
             } else if (w == "--help" || w == "-h") {
                 return usage() - 2;

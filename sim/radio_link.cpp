@@ -326,6 +326,8 @@ void Simulator::stream() {
     }
     st.audio_packets += sent;
     ++st.audio_blocks;
+    if (opt_.unplug_after > 0 && ++streams_sent_ >= opt_.unplug_after)
+        unplugged_ = true;
     note("stream " + std::to_string(site_.loggers[static_cast<size_t>(stream_slot_ - 1)].id) +
          " block " + std::to_string(stream_block_) + " sent " + std::to_string(sent));
 }
@@ -455,7 +457,7 @@ int Simulator::run() {
     }
     std::cerr << "trevo-radiosim: site \"" << site_.name << "\" with " << site_.loggers.size()
               << " loggers on " << opt_.socket_path << std::endl;
-    while (!stop_requested) {
+    while (!stop_requested && !unplugged_) {
         pollfd fds[2] = {{listen_fd, POLLIN, 0}, {client_, POLLIN, 0}};
         int timeout = 500;
         if (client_ >= 0 && listening_) {
@@ -488,6 +490,8 @@ int Simulator::run() {
         if (client_ >= 0 && listening_ && now_ms() >= next_announce_)
             announce();
     }
+    if (unplugged_)
+        note("unplugged after " + std::to_string(streams_sent_) + " blocks");
     if (client_ >= 0)
         ::close(client_);
     ::close(listen_fd);

@@ -71,6 +71,8 @@ struct Options {
     std::set<int32_t> silent;
     std::set<int32_t> announce; // loggers that announce themselves while listening
     std::vector<Fault> drops, no_resend, packet_counts, renumbers;
+    // The interface is pulled out after this many block streams (0: never).
+    int unplug_after = 0;
 };
 
 class Simulator {
@@ -102,6 +104,8 @@ class Simulator {
     int stream_packets_ = 0;
     std::set<int> stream_drop_;
     int stream_renumber_from_ = 0, stream_renumber_to_ = 0;
+    int streams_sent_ = 0;
+    bool unplugged_ = false;
 
     void note(const std::string& line) {
         if (log_) {

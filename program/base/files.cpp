@@ -1,6 +1,7 @@
 #include "base/files.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -62,7 +63,35 @@ bool read_file(const std::string& path, std::string& content, std::string* error
     return true;
 }
 
+bool is_leftover_temporary(const std::string& name, int own_pid) {
+    const size_t at = name.rfind(".tmp");
+    if (at == std::string::npos || at == 0 || at + 4 >= name.size())
+        return false;
+    long long pid = 0;
+    for (size_t i = at + 4; i < name.size(); ++i) {
+        if (name[i] < '0' || name[i] > '9' || pid > 1000000000)
+            return false;
+        pid = pid * 10 + (name[i] - '0');
+    }
+    if (pid <= 0 || pid == own_pid)
+        return false;
+    // A process that still runs may be writing it right now.
+    return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+}
+
+void remove_leftover_temporaries(const std::string& folder) {
+    std::error_code ec;
+    const int own = static_cast<int>(::getpid());
+    for (fs::directory_iterator it(folder.empty() ? "." : folder, ec), end; !ec && it != end;
+         it.increment(ec)) {
+        std::error_code e2;
+        if (it->is_regular_file(e2) && is_leftover_temporary(it->path().filename().string(), own))
+            fs::remove(it->path(), e2);
+    }
+}
+
 bool write_file_atomic(const std::string& path, const std::string& content, std::string* error) {
+    remove_leftover_temporaries(fs::path(path).parent_path().string());
     auto fail = [&](const std::string& why) {
         if (error)
             *error = "Cannot write " + path + ": " + why;

@@ -15,8 +15,13 @@ bool create_folder(const std::string& path, std::string* error = nullptr);
 
 // Reads a whole file; false with the system's reason when it cannot be read.
 bool read_file(const std::string& path, std::string& content, std::string* error = nullptr);
+// Also removes what writes of ended processes left in that folder.
 bool write_file_atomic(const std::string& path, const std::string& content,
                        std::string* error = nullptr);
+// Whether a file name is a temporary file of write_file_atomic (name + ".tmp"
+// + process id) whose process is no longer running.
+bool is_leftover_temporary(const std::string& name, int own_pid);
+void remove_leftover_temporaries(const std::string& folder);
 
 // Test hook: when set, write_file_atomic fails after the temporary file is
 // written and before it replaces the target.

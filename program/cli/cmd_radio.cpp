@@ -15,6 +15,7 @@
 #include "radio/firmware.h"
 #include "radio/logger_ops.h"
 #include "radio/pinpoint.h"
+#include "recordings/measurement.h"
 #include "sim/site.h"
 
 #include <signal.h>
@@ -129,6 +130,7 @@ json loggers_json(const GroupState& g) {
 json program_json(const RadioSession& s, bool ok) {
     json j;
     j["ok"] = ok;
+    j["failure"] = s.radio->failure;
     j["prog_failed"] = s.radio->prog_failed;
     j["meas_mode"] = s.g.corr_log_set.meas_mode;
     j["radio_days"] = s.g.corr_log_set.radio_days;
@@ -170,7 +172,7 @@ json recordings_json(const RadioSession& s, int& found, int& total) {
         json blocks = json::array();
         for (int j = 1; j <= max_blocks; ++j) {
             int b = block_number_of(set.meas_mode, j);
-            if (file_exists(folder + recording_file_name(set.corr_log[n].ID, b))) {
+            if (recording_is_complete(folder + recording_file_name(set.corr_log[n].ID, b))) {
                 blocks.push_back(b);
                 ++found;
             }
@@ -194,7 +196,10 @@ int read_cmd(const Args& a) {
         bool ok = read_group(*s.ctx);
         int found = 0, total = 0;
         json j;
+        // read_group holds the verdict: the interface stayed, nine in ten
+        // recordings came and the group was saved.
         j["ok"] = ok;
+        j["failure"] = s.radio->failure;
         j["read_time"] = s.g.corr_log_set.read_time;
         j["sample_rate"] = s.g.sample_rate;
         j["recordings"] = recordings_json(s, found, total);
@@ -202,13 +207,9 @@ int read_cmd(const Args& a) {
         j["total"] = total;
         j["loggers"] = loggers_json(s.g);
         std::cout << j.dump(2) << "\n";
-        if (!ok)
-            return exit_failed;
-        if (total == 0 || found * 10 < total * 9) {
+        if (!ok && s.radio->failure.empty())
             std::cerr << "only " << found << " of " << total << " recordings\n";
-            return exit_failed;
-        }
-        return exit_ok;
+        return ok ? exit_ok : exit_failed;
     });
 }
 

@@ -1,6 +1,7 @@
 #include "radio/download.h"
 
 #include "base/files.h"
+#include "recordings/measurement.h"
 
 #include <cstring>
 
@@ -20,6 +21,13 @@ bool list_missing(RadioState& r, int packet) {
     return true;
 }
 
+bool listed(const RadioState& r, int packet) {
+    for (int i = 0; i < r.missing_count; ++i)
+        if (r.missing_packets[static_cast<size_t>(i)] == packet)
+            return true;
+    return false;
+}
+
 void store_packet(RadioState& r, int k) {
     auto& slot = r.blocks.block_packets[static_cast<size_t>(k)];
     size_t n = static_cast<size_t>(r.rx_frame[0]) + 1;
@@ -33,11 +41,25 @@ bool whole_audio_packet(const RadioState& r, uint32_t received) {
            received >= static_cast<uint32_t>(rx[0]) + 1;
 }
 
+// Every slot 1..P holds an audio packet under its own number.
+bool packets_in_place(const RadioState& r, int P) {
+    for (int k = 1; k <= P; ++k) {
+        const auto& slot = r.blocks.block_packets[static_cast<size_t>(k)];
+        if (slot[0] < 3 || slot[1] != reply_audio || slot[3] != k)
+            return false;
+    }
+    return true;
+}
+
 // One block, steps as the radio does them. Returns the status.
 BlockStatus fetch_block(RadioContext& ctx, uint32_t address, int j, int block, int& P) {
     auto& r = ctx.radio;
     auto& rx = r.rx_frame;
-    uint16_t wake = j == 1 ? wake_first : wake_next;
+    const auto pos = static_cast<size_t>(r.current_logger);
+    // The first request of a read wakes the logger; it stays awake for the next.
+    uint16_t wake = r.logger_answered[pos] ? wake_next : wake_first;
+    for (auto& slot : r.blocks.block_packets)
+        std::memset(slot.data(), 0, 4);
     Frame request =
         block_request(address, wake, ctx.clock.local_now(), static_cast<uint8_t>(block));
     uint32_t received = 0;
@@ -46,7 +68,10 @@ BlockStatus fetch_block(RadioContext& ctx, uint32_t address, int j, int block, i
     BlockInfo info;
     if (!parse_block_info(rx.data(), received, address, info))
         return BlockStatus::no_info;
+    r.logger_answered[pos] = true;
     P = info.packets;
+    if (P == 0)
+        r.logger_said_empty[pos] = true;
     r.blocks.gain_shift = info.gain_shift;
     r.blocks.block_time = info.block_time;
     // block_packets has 200 slots: a longer block is refused before any packet.
@@ -60,7 +85,7 @@ BlockStatus fetch_block(RadioContext& ctx, uint32_t address, int j, int block, i
     BlockStatus status = BlockStatus::good;
     while (next <= P && errors < 10) {
         uint32_t received = radio_read(ctx, r.limits.packet_ms, 260);
-        if (!whole_audio_packet(r, received) || rx[3] < next) {
+        if (!whole_audio_packet(r, received)) {
             ++errors;
             continue;
         }
@@ -70,11 +95,19 @@ BlockStatus fetch_block(RadioContext& ctx, uint32_t address, int j, int block, i
             status = BlockStatus::no_info;
             break;
         }
+        // A number that does not fit: neither this packet nor the one stored
+        // under that number can be trusted; the logger sends it again.
+        if (k < next || k > P) {
+            ++errors;
+            if (k >= 1 && k < next && !listed(r, k) && !list_missing(r, k))
+                status = BlockStatus::too_many_gaps;
+            continue;
+        }
         while (k > next && r.missing_count < 16) {
             list_missing(r, next);
             ++next;
         }
-        if (r.missing_count >= 16) {
+        if (r.missing_count >= 16 || status != BlockStatus::good) {
             status = BlockStatus::too_many_gaps;
             continue;
         }
@@ -114,6 +147,9 @@ BlockStatus fetch_block(RadioContext& ctx, uint32_t address, int j, int block, i
         }
         if (P < full_block_packets && status == BlockStatus::good)
             status = BlockStatus::no_info;
+        // A block counts only with every packet under its own number.
+        if (status == BlockStatus::good && !packets_in_place(r, P))
+            status = BlockStatus::no_info;
     }
     return status;
 }
@@ -126,6 +162,25 @@ void init_requests(RadioContext& ctx) {
     for (int i = 1; i <= count && i <= max_loggers; ++i)
         for (int j = 1; j <= max_blocks; ++j)
             r.block_requests[static_cast<size_t>(i)][static_cast<size_t>(j)] = 16;
+    r.logger_answered.fill(false);
+    r.logger_said_empty.fill(false);
+    r.interface_lost = false;
+}
+
+int skip_complete_recordings(RadioContext& ctx) {
+    auto& r = ctx.radio;
+    const auto& s = ctx.group.corr_log_set;
+    const std::string folder = ctx.group_folder();
+    int kept = 0;
+    for (int i = 1; i <= s.count && i <= max_loggers; ++i)
+        for (int j = 1; j <= max_blocks; ++j)
+            if (recording_is_complete(
+                    folder +
+                    recording_file_name(s.corr_log[i].ID, block_number_of(s.meas_mode, j)))) {
+                r.block_requests[static_cast<size_t>(i)][static_cast<size_t>(j)] = 0;
+                ++kept;
+            }
+    return kept;
 }
 
 std::string download_audio_blocks(RadioContext& ctx, int32_t id, int n, const int* block_list) {
@@ -135,23 +190,31 @@ std::string download_audio_blocks(RadioContext& ctx, int32_t id, int n, const in
         return "";
     if (n > max_blocks)
         n = max_blocks;
-    auto& requests = r.block_requests[static_cast<size_t>(r.current_logger)];
+    const auto pos = static_cast<size_t>(r.current_logger);
+    auto& requests = r.block_requests[pos];
     uint32_t address = logger_address(s.dev_type, id);
     std::string result;
     radio_close(ctx);
     if (r.listening)
         stop_logger_listening(ctx);
-    for (int j = 1; j <= n; ++j) {
+    for (int j = 1; j <= n && !r.interface_lost; ++j) {
         if (requests[static_cast<size_t>(j)] <= 15)
             continue;
         int block = block_list[j - 1];
         ctx.progress.show_easy_guide(10 * j, ctx.text(244) + " " + str(id) + ": " +
                                                  str(r.current_logger) + "/" + str(s.count) +
                                                  "...");
-        radio_open(ctx);
+        if (radio_open(ctx) != 0) {
+            r.interface_lost = true;
+            r.download_error = true;
+            result = "xxx";
+            break;
+        }
         std::memset(r.rx_frame.data(), 0, r.rx_frame.size());
         int P = 0;
         BlockStatus status = fetch_block(ctx, address, j, block, P);
+        if (interface_gone(ctx))
+            r.interface_lost = true;
         radio_close(ctx);
         if (status == BlockStatus::good) {
             std::string path =
@@ -165,9 +228,51 @@ std::string download_audio_blocks(RadioContext& ctx, int32_t id, int n, const in
             result = "xxx";
             requests[static_cast<size_t>(j)] = 16;
             r.download_error = true;
+            // A logger that never answered is out of reach: its other blocks
+            // would cost the same three tries each.
+            if (!r.logger_answered[pos])
+                break;
         }
     }
     return result;
+}
+
+namespace {
+
+// Complete recordings of logger slot i in the group folder.
+int recordings_of(const RadioContext& ctx, int i) {
+    const auto& s = ctx.group.corr_log_set;
+    const std::string folder = ctx.group_folder();
+    int hits = 0;
+    for (int j = 1; j <= max_blocks; ++j)
+        if (recording_is_complete(
+                folder + recording_file_name(s.corr_log[i].ID, block_number_of(s.meas_mode, j))))
+            ++hits;
+    return hits;
+}
+
+} // namespace
+
+std::string interface_lost_text(const RadioContext& ctx) {
+    const auto& s = ctx.group.corr_log_set;
+    int count = s.count < max_loggers ? s.count : max_loggers;
+    int found = 0;
+    std::string ids;
+    for (int i = 1; i <= count; ++i) {
+        int hits = recordings_of(ctx, i);
+        found += hits;
+        if (hits < max_blocks)
+            ids += (ids.empty() ? "" : ", ") + str(s.corr_log[i].ID);
+    }
+    int total = count * max_blocks;
+    int missing = total - found;
+    if (missing == 1)
+        return fill_text(ctx.texts, text_interface_lost_one, {str(found), str(total), ids},
+                         "The radio interface was disconnected after %1 of %2 blocks; 1 block of "
+                         "%3 is missing. Plug it in and press Read to fetch it.");
+    return fill_text(ctx.texts, text_interface_lost, {str(found), str(total), str(missing), ids},
+                     "The radio interface was disconnected after %1 of %2 blocks; %3 blocks of "
+                     "%4 are missing. Plug it in and press Read to fetch them.");
 }
 
 int read_audioblocks(RadioContext& ctx) {
@@ -177,19 +282,37 @@ int read_audioblocks(RadioContext& ctx) {
     for (int j = 1; j <= max_blocks; ++j)
         list[j - 1] = block_number_of(s.meas_mode, j);
     int count = s.count < max_loggers ? s.count : max_loggers;
-    for (int pos = 1; pos <= count; ++pos) {
+    for (int pos = 1; pos <= count && !r.interface_lost; ++pos) {
         r.current_logger = pos;
         int32_t id = s.corr_log[pos].ID;
         ctx.progress.show_easy_guide(1, ctx.text(244) + " " + str(id) + ": " + str(pos) + "/" +
                                             str(count) + "...");
         r.download_error = false;
         std::string res = download_audio_blocks(ctx, id, max_blocks, list);
-        if (r.download_error) {
+        const bool reached = r.logger_answered[static_cast<size_t>(pos)];
+        if (r.download_error && reached && !r.interface_lost) {
             r.download_error = false;
             res = download_audio_blocks(ctx, id, max_blocks, list);
         }
+        if (r.interface_lost)
+            break;
         int progress = static_cast<int>(100.0 / count * pos);
-        ctx.progress.show_easy_guide(progress, str(id) + (res == "xxx" ? " error" : " ok"));
+        if (!reached && res == "xxx")
+            ctx.progress.show_easy_guide(
+                progress, fill_text(ctx.texts, text_logger_silent, {str(id)},
+                                    "%1 did not answer. Check that it is switched on and within "
+                                    "reach of the radio, then press Read again."));
+        else
+            ctx.progress.show_easy_guide(progress, str(id) + (res == "xxx" ? " error" : " ok"));
+    }
+    if (r.interface_lost) {
+        r.failure = interface_lost_text(ctx);
+        ctx.progress.show_easy_guide(0, r.failure);
+        ctx.dialogs.error(r.failure);
+        int found = 0;
+        for (int i = 1; i <= count; ++i)
+            found += recordings_of(ctx, i);
+        return found;
     }
     return show_requests(ctx);
 }
@@ -224,17 +347,16 @@ void remove_logger_slot(GroupState& g, int k) {
 int show_requests(RadioContext& ctx) {
     auto& r = ctx.radio;
     auto& s = ctx.group.corr_log_set;
-    std::string folder = ctx.group_folder();
     int found = 0;
     int i = 1;
     while (i <= s.count && i <= max_loggers) {
         int32_t id = s.corr_log[i].ID;
-        int hits = 0;
-        for (int j = 1; j <= max_blocks; ++j)
-            if (file_exists(folder + recording_file_name(id, block_number_of(s.meas_mode, j))))
-                ++hits;
+        int hits = recordings_of(ctx, i);
         found += hits;
-        if (hits == 0 && ctx.dialogs.question(ctx.text(114) + str(id) + "?")) {
+        // Only a logger that said it holds nothing is offered for removal, never
+        // one that was not reached.
+        if (hits == 0 && r.logger_said_empty[static_cast<size_t>(i)] &&
+            ctx.dialogs.question(ctx.text(114) + str(id) + "?")) {
             int before = s.count;
             if (ctx.hooks.remove_logger) {
                 ctx.hooks.remove_logger(i);
@@ -244,10 +366,13 @@ int show_requests(RadioContext& ctx) {
                     ctx.hooks.save_group();
             }
             if (s.count < before) {
-                // Keep the request table in line with the slots that moved up.
-                for (int k = i; k < max_loggers; ++k)
-                    r.block_requests[static_cast<size_t>(k)] =
-                        r.block_requests[static_cast<size_t>(k + 1)];
+                // Keep the per-logger tables in line with the slots that moved up.
+                for (int k = i; k < max_loggers; ++k) {
+                    const auto a = static_cast<size_t>(k), b = a + 1;
+                    r.block_requests[a] = r.block_requests[b];
+                    r.logger_answered[a] = r.logger_answered[b];
+                    r.logger_said_empty[a] = r.logger_said_empty[b];
+                }
                 continue;
             }
         }

@@ -3,6 +3,7 @@
 #include "base/ini_file.h"
 #include "groups/group_file.h"
 #include "radio/download.h"
+#include "recordings/measurement.h"
 
 #include <cstring>
 
@@ -14,9 +15,22 @@ std::string str(long long v) {
     return std::to_string(v);
 }
 
-void save(RadioContext& ctx) {
-    if (ctx.hooks.save_group)
-        ctx.hooks.save_group();
+// Ends the operation as failed with text, shown where its progress goes.
+bool fail(RadioContext& ctx, const std::string& text) {
+    if (ctx.radio.failure.empty())
+        ctx.radio.failure = text;
+    ctx.progress.show_easy_guide(0, text);
+    return false;
+}
+
+// Write-through save; a failure fails the operation (the hook has named the
+// file and the reason).
+bool save(RadioContext& ctx) {
+    if (!ctx.hooks.save_group || ctx.hooks.save_group())
+        return true;
+    return fail(ctx, fill_text(ctx.texts, text_not_saved, {},
+                               "The group file could not be saved. Make room on the disk or check "
+                               "the folder, then repeat this step."));
 }
 
 void close_single(RadioContext& ctx) {
@@ -84,6 +98,10 @@ bool program_logger(RadioContext& ctx, int32_t id, const ProgramParams& params) 
 }
 
 void prog_corr_log_set(RadioContext& ctx) {
+    prog_corr_log_set(ctx, ctx.group.corr_log_set.meas_mode, true);
+}
+
+void prog_corr_log_set(RadioContext& ctx, int32_t meas_mode, bool save_group) {
     auto& s = ctx.group.corr_log_set;
     ctx.progress.show_easy_guide(8, ctx.text(211) + "...");
     int count = s.count;
@@ -96,7 +114,7 @@ void prog_corr_log_set(RadioContext& ctx) {
         p.start = s.start;
         p.stop = s.stop;
         p.position = n;
-        p.meas_mode = s.meas_mode;
+        p.meas_mode = meas_mode;
         p.blocks = s.blocks;
         p.interval = s.interval;
         p.time = ctx.clock.local_now();
@@ -114,7 +132,8 @@ void prog_corr_log_set(RadioContext& ctx) {
         }
     }
     // The day mask is part of the group.
-    save(ctx);
+    if (save_group && !save(ctx))
+        ctx.radio.prog_failed = true;
 }
 
 bool sync_loggers(RadioContext& ctx, int count, const std::array<int32_t, 8>& ids, uint32_t time) {
@@ -151,14 +170,21 @@ bool sync_corr_log_set(RadioContext& ctx) {
     auto& s = ctx.group.corr_log_set;
     auto ids = group_id_slots(ctx.group);
     uint32_t time = ctx.clock.local_now();
-    s.sync_time = time;
-    save(ctx);
     for (int a = 1; a <= 3; ++a) {
         ctx.progress.show_easy_guide(0, ctx.text(427) + " #" + str(a));
         if (sync_loggers(ctx, s.count, ids, time)) {
+            // The time goes into the group only once the loggers took it.
+            s.sync_time = time;
+            if (!save(ctx))
+                return false;
             ctx.progress.show_easy_guide(100, ctx.text(424));
             return true;
         }
+    }
+    // Not synchronised: no time of an earlier synchronisation may stand for it.
+    if (s.sync_time != 0) {
+        s.sync_time = 0;
+        save(ctx);
     }
     // Only the group's own loggers can be missing: empty slots carry no ID.
     std::string list;
@@ -171,6 +197,8 @@ bool sync_corr_log_set(RadioContext& ctx) {
             list += " ID" + str(ids[static_cast<size_t>(k - 1)]);
     }
     ctx.progress.show_easy_guide(0, ctx.text(426) + ": " + list);
+    if (ctx.radio.failure.empty())
+        ctx.radio.failure = ctx.text(427) + " " + ctx.text(426) + ":" + list;
     return false;
 }
 
@@ -214,7 +242,10 @@ bool read_logger_timers(RadioContext& ctx, int count, const std::array<int32_t, 
             s.dev_type = item == 1 ? family_vellmar : family_corr;
             if (ctx.hooks.range_selector_changed)
                 ctx.hooks.range_selector_changed(item);
-            save(ctx);
+            if (!save(ctx)) {
+                ok = false;
+                break;
+            }
         }
         s.corr_log[k].read_time = t.clock;
     }
@@ -232,9 +263,10 @@ bool read_timer_corr_log_set(RadioContext& ctx) {
         ctx.progress.show_easy_guide(101, ctx.text(439) + " #" + str(a));
         if (read_logger_timers(ctx, s.count, ids)) {
             ctx.progress.show_easy_guide(101, ctx.text(439) + " ok");
-            save(ctx);
-            return true;
+            return save(ctx);
         }
+        if (!ctx.radio.failure.empty())
+            return false;
     }
     ctx.progress.hide_easy_guide();
     return false;
@@ -243,29 +275,33 @@ bool read_timer_corr_log_set(RadioContext& ctx) {
 namespace {
 
 // Programming with the question that names what it will do: programming
-// asks 423, a reset asks whether the loggers may stop recording.
-bool program_after(RadioContext& ctx, const std::string& question) {
+// asks 423, a reset asks whether the loggers may stop recording. meas_mode is
+// what the loggers receive; a reset sends 0 and saves once, at its end.
+bool program_after(RadioContext& ctx, const std::string& question, int32_t meas_mode, bool reset) {
     auto& g = ctx.group;
     auto& s = g.corr_log_set;
     close_single(ctx);
+    ctx.radio.failure.clear();
     if (!ctx.dialogs.confirm(question))
         return false;
     if (!interface_present(ctx))
-        return false;
+        return fail(ctx, interface_problem_text(ctx.radio, ctx.texts));
     ctx.progress.hide_easy_guide();
+    if (meas_mode > 0 && !start_new_measurement(ctx))
+        return false;
     g.prog_state = 2;
     ctx.radio.prog_failed = false;
-    prog_corr_log_set(ctx);
+    prog_corr_log_set(ctx, meas_mode, !reset);
     if (ctx.hooks.countdown)
         ctx.hooks.countdown(0, 0);
     if (ctx.hooks.range_selector_enabled)
         ctx.hooks.range_selector_enabled(false);
     bool ok = !ctx.radio.prog_failed;
-    if (s.meas_mode > 0 && !ctx.radio.prog_failed) {
+    if (meas_mode > 0 && !ctx.radio.prog_failed) {
         ctx.progress.show_easy_guide(105, ctx.text(427));
         ctx.progress.wait_ms(1000);
         ok = sync_corr_log_set(ctx);
-        if (s.meas_delta > 0 && s.meas_mode == 2 && ctx.hooks.countdown)
+        if (ok && s.meas_delta > 0 && meas_mode == 2 && ctx.hooks.countdown)
             ctx.hooks.countdown(1, s.meas_delta);
     }
     return ok;
@@ -273,47 +309,73 @@ bool program_after(RadioContext& ctx, const std::string& question) {
 
 } // namespace
 
+bool start_new_measurement(RadioContext& ctx) {
+    auto& s = ctx.group.corr_log_set;
+    std::string kept, error;
+    if (!start_measurement(ctx.group_folder(), ctx.clock.local_now(), s.sync_time, &kept, &error)) {
+        ctx.dialogs.error(error);
+        return fail(ctx, fill_text(ctx.texts, text_not_set_apart, {},
+                                   "Nothing was programmed: the recordings of the earlier "
+                                   "measurement could not be set apart."));
+    }
+    if (!kept.empty()) {
+        ctx.progress.show_easy_guide(101, fill_text(ctx.texts, text_kept_apart, {kept},
+                                                    "The recordings of the earlier measurement "
+                                                    "are kept in %1"));
+        if (ctx.hooks.reload_group)
+            ctx.hooks.reload_group();
+    }
+    return true;
+}
+
 bool logger_programmieren(RadioContext& ctx) {
-    return program_after(ctx, ctx.text(423));
+    return program_after(ctx, ctx.text(423), ctx.group.corr_log_set.meas_mode, false);
 }
 
 bool reset_loggers(RadioContext& ctx) {
     auto& g = ctx.group;
     auto& s = g.corr_log_set;
     close_single(ctx);
-    int32_t mode = s.meas_mode;
-    s.meas_mode = 0;
-    bool ok = program_after(ctx, fill_text(ctx.texts, 627, {s.comment},
-                                           "Reset the loggers of the group %1 now? They stop "
-                                           "recording."));
-    s.meas_mode = mode;
+    bool ok = program_after(ctx,
+                            fill_text(ctx.texts, 627, {s.comment},
+                                      "Reset the loggers of the group %1 now? They stop "
+                                      "recording."),
+                            0, true);
     if (ctx.hooks.countdown)
         ctx.hooks.countdown(0, 0);
     s.sync_time = 0;
     g.prog_state = 1;
-    save(ctx);
-    return ok;
+    // The final state in one save: the day mask, no synchronisation.
+    return save(ctx) && ok;
 }
 
 bool read_group(RadioContext& ctx) {
     auto& s = ctx.group.corr_log_set;
     close_single(ctx);
+    ctx.radio.failure.clear();
     if (!interface_present(ctx))
-        return false;
+        return fail(ctx, interface_problem_text(ctx.radio, ctx.texts));
     init_requests(ctx);
+    // Blocks of this measurement already in: a read after an interruption resumes.
+    skip_complete_recordings(ctx);
     if (s.meas_mode == 1) {
         if (!read_timer_corr_log_set(ctx)) {
             std::string reason = ctx.radio.timer_fault.empty() ? "" : "\n" + ctx.radio.timer_fault;
             ctx.dialogs.message(ctx.text(439) + " " + ctx.text(426) + "!" + reason);
+            if (ctx.radio.failure.empty())
+                ctx.radio.failure = ctx.text(439) + " " + ctx.text(426) + "!" + reason;
             return false;
         }
         ctx.progress.wait_ms(1000);
     }
-    read_audioblocks(ctx);
-    save(ctx);
+    int found = read_audioblocks(ctx);
+    bool saved = save(ctx);
     if (ctx.hooks.reload_group)
         ctx.hooks.reload_group();
-    return true;
+    int total = (s.count < max_loggers ? s.count : max_loggers) * max_blocks;
+    // The verdict the recordings check showed: nine in ten are a read.
+    bool enough = total > 0 && found * 10 >= total * 9;
+    return saved && !ctx.radio.interface_lost && enough;
 }
 
 } // namespace pelquor

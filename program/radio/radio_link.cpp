@@ -32,6 +32,11 @@ int32_t radio_open(RadioContext& ctx) {
     return HID_Open(&dev, ctx.radio.radio_vid, ctx.radio.radio_pid, 0);
 }
 
+bool interface_gone(RadioContext& ctx) {
+    auto& dev = ctx.radio.radio_device;
+    return dev.is_open == 1 && HID_IsDeviceAffected(&dev) == 1;
+}
+
 void radio_close(RadioContext& ctx) {
     auto& dev = ctx.radio.radio_device;
     if (dev.is_open == 1)

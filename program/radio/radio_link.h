@@ -71,6 +71,14 @@ struct RadioState {
     int missing_count = 0;
     bool download_error = false;
     int current_logger = 1;
+    // Per logger of the current read: a block request was answered at all;
+    // the logger said it holds no recording (a block of 0 packets).
+    std::array<bool, max_loggers + 1> logger_answered{};
+    std::array<bool, max_loggers + 1> logger_said_empty{};
+    // The interface went away during the current operation.
+    bool interface_lost = false;
+    // What failed in the last operation and what the crew can do; empty when nothing failed.
+    std::string failure;
     // Packets and samples of the current block.
     BlockBuffers blocks;
 };
@@ -132,6 +140,9 @@ void stop_logger_listening(RadioContext& ctx);
 uint32_t read_logger_announcement(RadioContext& ctx);
 // The hidden CheckHID developer function: its message boxes in turn.
 void show_radio_interface_info(RadioContext& ctx);
+
+// Whether the open interface can no longer be reached.
+bool interface_gone(RadioContext& ctx);
 
 // Exchange helpers. radio_open first ends announcement listening if it is
 // still active, so two operations never fight over the device.

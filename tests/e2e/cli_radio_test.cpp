@@ -17,28 +17,10 @@ using json = nlohmann::json;
 
 namespace {
 
-struct CliRun {
-    int status = -1;
-    std::string out, err;
-};
+using e2e::CliRun;
 
-// Runs pelquor-cli with the words given (shell-quoted here), home in home.
 CliRun cli(const std::string& home, const std::string& words) {
-    std::string err_file = home + "/stderr.txt";
-    std::string cmd =
-        e2e::bin_dir() + "pelquor-cli --home '" + home + "' " + words + " 2>'" + err_file + "'";
-    CliRun r;
-    FILE* p = ::popen(cmd.c_str(), "r");
-    if (!p)
-        return r;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
-        r.out.append(buf, n);
-    int st = ::pclose(p);
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    pelquor::read_file(err_file, r.err);
-    return r;
+    return e2e::run_cli(home, words);
 }
 
 // A group folder of three demo loggers, instant measuring.

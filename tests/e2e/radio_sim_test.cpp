@@ -225,6 +225,62 @@ TEST(RadioSync, ThreeAttemptsThenTheMissingIds) {
     EXPECT_EQ(b.progress.lines.back(), "failed:  ID4103");
 }
 
+TEST(RadioSync, AFailedSynchronisationWritesNoTime) {
+    SimProcess sim({"--silent", "4103"});
+    Bench b(3);
+    b.quick_limits();
+    auto& s = b.group.corr_log_set;
+    s.sync_time = 1000; // an earlier measurement's
+    std::vector<uint32_t> saved;
+    b.ctx->hooks.save_group = [&] {
+        saved.push_back(s.sync_time);
+        return corr_log_set_save_ini(b.group, b.ctx->data_folder) == SaveResult::written;
+    };
+    EXPECT_FALSE(sync_corr_log_set(*b.ctx));
+    EXPECT_EQ(s.sync_time, 0u) << "not synchronised";
+    for (uint32_t t : saved)
+        EXPECT_EQ(t, 0u) << "only the cleared time is written";
+    GroupState back;
+    parse_corr_grp_ini(back, b.folder() + group_file_name);
+    EXPECT_EQ(back.corr_log_set.sync_time, 0u);
+}
+
+TEST(RadioReset, SavesOnceItsFinalState) {
+    SimProcess sim;
+    Bench b(2);
+    auto& s = b.group.corr_log_set;
+    s.meas_mode = 2;
+    s.sync_time = 1000;
+    std::vector<std::pair<int32_t, uint32_t>> saved; // meas_mode, sync_time
+    b.ctx->hooks.save_group = [&] {
+        saved.push_back({s.meas_mode, s.sync_time});
+        return true;
+    };
+    EXPECT_TRUE(reset_loggers(*b.ctx));
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_EQ(saved[0].first, 2) << "the group keeps its mode; only the loggers get 0";
+    EXPECT_EQ(saved[0].second, 0u);
+    EXPECT_EQ(byte_at(sim.received_code(0x78).back(), 26), 0);
+}
+
+// A save that fails fails the operation, whatever the radio did.
+TEST(RadioProgram, ASaveThatFailsFailsTheOperation) {
+    struct Case {
+        const char* name;
+        bool (*op)(RadioContext&);
+    } cases[] = {{"program", logger_programmieren}, {"reset", reset_loggers}, {"read", read_group}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimProcess sim({"--ready"});
+        Bench b(2);
+        b.group.corr_log_set.meas_mode = 2;
+        b.ctx->hooks.save_group = [] { return false; };
+        EXPECT_FALSE(c.op(*b.ctx));
+        EXPECT_FALSE(b.radio.failure.empty());
+        EXPECT_FALSE(b.saw("Synchronised")) << "no success shown for what was not kept";
+    }
+}
+
 TEST(RadioTimers, ReadTimersAndClocks) {
     SimProcess sim;
     Bench b(2);
@@ -325,16 +381,28 @@ TEST(RadioDownload, OversizedBlocksAreRefused) {
     EXPECT_NE(result, "xxx");
 }
 
-TEST(RadioDownload, ShowRequestsOffersToRemoveAnEmptyLogger) {
-    SimProcess sim({"--ready", "--silent", "4102"});
-    Bench b(2);
-    b.quick_limits();
-    b.dialogs.answers = {true};
-    init_requests(*b.ctx);
-    EXPECT_EQ(read_audioblocks(*b.ctx), 10);
-    EXPECT_EQ(b.dialogs.texts("question"), std::vector<std::string>{"No recordings, remove 4102?"});
-    EXPECT_EQ(b.group.corr_log_set.count, 1);
-    EXPECT_EQ(b.progress.lines.back(), "10/10 OK");
+TEST(RadioDownload, ShowRequestsOffersToRemoveOnlyALoggerThatSaidItIsEmpty) {
+    struct Case {
+        std::vector<std::string> sim;
+        std::vector<std::string> questions;
+        int count_after;
+    };
+    const Case cases[] = {
+        {{"--ready", "--packets", "4102:*:0"}, {"No recordings, remove 4102?"}, 1},
+        {{"--ready", "--silent", "4102"}, {}, 2}, // never reached: nothing is known
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sim[2]);
+        SimProcess sim(c.sim);
+        Bench b(2);
+        b.quick_limits();
+        b.dialogs.answers = {true};
+        init_requests(*b.ctx);
+        EXPECT_EQ(read_audioblocks(*b.ctx), 10);
+        EXPECT_EQ(b.dialogs.texts("question"), c.questions);
+        EXPECT_EQ(b.group.corr_log_set.count, c.count_after);
+        EXPECT_EQ(b.progress.lines.back(), c.count_after == 1 ? "10/10 OK" : "10/20 read again?");
+    }
 }
 
 TEST(RadioReadGroup, NightModeReadsTimersThenBlocks) {

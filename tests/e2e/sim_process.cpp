@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -28,6 +29,25 @@ void remove_folder(const std::string& path) {
     std::error_code ec;
     if (!path.empty())
         std::filesystem::remove_all(path, ec);
+}
+
+CliRun run_cli(const std::string& home, const std::string& words) {
+    std::string err_file = home + "/stderr.txt";
+    std::string cmd =
+        bin_dir() + "pelquor-cli --home '" + home + "' " + words + " 2>'" + err_file + "'";
+    CliRun r;
+    FILE* p = ::popen(cmd.c_str(), "r");
+    if (!p)
+        return r;
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
+        r.out.append(buf, n);
+    int st = ::pclose(p);
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    std::ifstream in(err_file, std::ios::binary);
+    r.err.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return r;
 }
 
 int byte_at(const std::string& hex, size_t i) {

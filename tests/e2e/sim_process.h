@@ -34,6 +34,14 @@ std::string bin_dir();
 std::string make_temp_folder();
 void remove_folder(const std::string& path);
 
+// pelquor-cli run as a user runs it: its exit status, standard output and error.
+struct CliRun {
+    int status = -1;
+    std::string out, err;
+};
+// Runs pelquor-cli with the words given (shell-quoted by the caller), home in home.
+CliRun run_cli(const std::string& home, const std::string& words);
+
 // Byte i of a hex message.
 int byte_at(const std::string& hex, size_t i);
 

@@ -38,14 +38,16 @@ struct Fixture {
         create_folder(ctx.group_folder());
     }
     ~Fixture() { std::filesystem::remove_all(root); }
-    // The first n recordings of logger slot k.
+    // The first n recordings of logger slot k, each a whole block.
     void record(int k, int n) {
+        const std::string block =
+            wav_header(6554, samples_per_block) + std::string(2 * samples_per_block, '\0');
         for (int j = 1; j <= n; ++j)
             write_file_atomic(
                 ctx.group_folder() +
                     recording_file_name(group.corr_log_set.corr_log[k].ID,
                                         block_number_of(group.corr_log_set.meas_mode, j)),
-                "x");
+                block);
     }
 };
 
@@ -72,6 +74,7 @@ TEST(ShowRequests, NightModeNamesAndRemovingAnEmptyLogger) {
     f.record(1, 10);
     f.record(3, 10);
     EXPECT_TRUE(file_exists(f.ctx.group_folder() + "L10_B99.wav"));
+    f.radio.logger_said_empty[2] = true;
     f.dialogs.answers = {true};
     int saves = 0;
     f.ctx.hooks.save_group = [&] { return ++saves > 0; };
@@ -83,8 +86,28 @@ TEST(ShowRequests, NightModeNamesAndRemovingAnEmptyLogger) {
     EXPECT_EQ(f.progress.lines.back(), "20/20 OK");
 }
 
+TEST(ShowRequests, ALoggerNotHeardFromStays) {
+    Fixture f(2, 2);
+    f.record(1, 10);
+    f.dialogs.answers = {true};
+    EXPECT_EQ(show_requests(f.ctx), 10);
+    EXPECT_TRUE(f.dialogs.texts("question").empty());
+    EXPECT_EQ(f.group.corr_log_set.count, 2);
+}
+
+TEST(ShowRequests, ACutShortRecordingDoesNotCount) {
+    Fixture f(1, 2);
+    f.record(1, 10);
+    const std::string last = f.ctx.group_folder() + recording_file_name(10, 9);
+    std::string content;
+    ASSERT_TRUE(read_file(last, content));
+    ASSERT_TRUE(write_file_atomic(last, content.substr(0, content.size() - 2)));
+    EXPECT_EQ(show_requests(f.ctx), 9);
+}
+
 TEST(ShowRequests, AnEmptyGroupIsNoDivision) {
     Fixture f(1, 2);
+    f.radio.logger_said_empty[1] = true;
     f.dialogs.answers = {true};
     EXPECT_EQ(show_requests(f.ctx), 0);
     EXPECT_EQ(f.group.corr_log_set.count, 0);
