@@ -42,6 +42,77 @@ void update_label_points(Tcorr_log_set& s) {
     }
 }
 
+bool rects_overlap(const MapRect& a, const MapRect& b) {
+    // 64 bits: map points come from files.
+    return static_cast<long long>(a.x) < static_cast<long long>(b.x) + b.w &&
+           static_cast<long long>(b.x) < static_cast<long long>(a.x) + a.w &&
+           static_cast<long long>(a.y) < static_cast<long long>(b.y) + b.h &&
+           static_cast<long long>(b.y) < static_cast<long long>(a.y) + a.h;
+}
+
+MapPoint clear_label_point(MapPoint a, MapPoint b, int w, int h, const std::vector<MapRect>& taken,
+                           int width, int height) {
+    const MapPoint mid = label_point(a, b);
+    auto clear = [&](double x, double y) {
+        if (x < 0 || y < 0 || x + w > width || y + h > height)
+            return false;
+        const MapRect r{static_cast<int>(x), static_cast<int>(y), w, h};
+        return std::none_of(taken.begin(), taken.end(),
+                            [&](const MapRect& t) { return rects_overlap(r, t); });
+    };
+    // Along the pipe, outwards from its middle in steps of about 2 pixels (a
+    // few hundred at most, however long the pipe is in pixels).
+    const double dx = static_cast<double>(b.x) - a.x, dy = static_cast<double>(b.y) - a.y;
+    const double len = std::hypot(dx, dy);
+    constexpr int max_steps = 300;
+    const double step = std::max(2.0, len / 2 / max_steps);
+    const int steps = len > 0 ? static_cast<int>(len / 2 / step) : 0;
+    for (int i = 0; i <= steps; ++i)
+        for (int sign : {1, -1}) {
+            const double d = i * step * sign;
+            const double x = mid.x + (len > 0 ? std::trunc(dx / len * d) : 0);
+            const double y = mid.y + (len > 0 ? std::trunc(dy / len * d) : 0);
+            if (clear(x, y))
+                return {static_cast<int>(x), static_cast<int>(y)};
+            if (i == 0)
+                break;
+        }
+    // Then the clear place whose middle lies nearest the pipe's middle.
+    constexpr int reach = 120, grid = 4;
+    std::optional<MapPoint> best;
+    long long best_d = 0;
+    for (int oy = -reach; oy <= reach; oy += grid)
+        for (int ox = -reach; ox <= reach; ox += grid) {
+            const long long cx = ox + w / 2, cy = oy + h / 2, d = cx * cx + cy * cy;
+            if ((best && d >= best_d) ||
+                !clear(static_cast<double>(mid.x) + ox, static_cast<double>(mid.y) + oy))
+                continue;
+            best = MapPoint{mid.x + ox, mid.y + oy};
+            best_d = d;
+        }
+    return best.value_or(mid);
+}
+
+MapPoint marker_in_picture(MapPoint p, int w, int h, int width, int height) {
+    return clamp_to_picture(p, std::max(2, width - w + 1), std::max(2, height - h + 1));
+}
+
+std::vector<int> entry_pipes(const Tcorr_log_set& s, int at, const std::vector<int>& path,
+                             const std::function<bool(int pipe)>& beyond_at) {
+    std::vector<int> out;
+    for (int i = 1; i <= std::min(s.pipes_count, max_pipes); ++i) {
+        if (!pipe_drawn(s, i))
+            continue;
+        const Ttotal_pipe& p = s.pipes[static_cast<size_t>(i)];
+        if ((p.log1 != at && p.log2 != at) || std::find(path.begin(), path.end(), i) != path.end())
+            continue;
+        if (beyond_at && beyond_at(i))
+            continue;
+        out.push_back(i);
+    }
+    return out;
+}
+
 namespace {
 long long dist(int a, int b) {
     return std::llabs(static_cast<long long>(a) - b);

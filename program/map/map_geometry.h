@@ -7,6 +7,7 @@
 #include "map/placement.h"
 #include "pipes/leak_position.h"
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -28,6 +29,32 @@ MapPoint label_point(MapPoint a, MapPoint b);
 // draw_pipes' side effect: active_area of every drawn pipe. A pipe that is
 // not drawn keeps its old label point.
 void update_label_points(Tcorr_log_set& s);
+
+// A rectangle of map pixels: top left corner and size.
+struct MapRect {
+    int x = 0, y = 0, w = 0, h = 0;
+};
+bool rects_overlap(const MapRect& a, const MapRect& b);
+
+// Top left corner of a pipe's length label of w x h pixels. The label point
+// of a and b when the label lies there inside the width x height picture and
+// clear of every rect in taken (markers, icons, other labels); else the
+// clear place along the pipe nearest its middle; else the clear place within
+// 120 pixels whose middle lies nearest the pipe's middle; else the label
+// point.
+MapPoint clear_label_point(MapPoint a, MapPoint b, int w, int h, const std::vector<MapRect>& taken,
+                           int width, int height);
+
+// Top left corner of a w x h marker for the map point p: moved just far
+// enough to lie whole inside the width x height picture (never below 1).
+MapPoint marker_in_picture(MapPoint p, int w, int h, int width, int height);
+
+// The pipes by which noise from beyond logger `at` comes to a pair whose
+// path runs over the pipes `path`: the drawn pipes at `at` off the path,
+// less those whose own pair says the noise lies beyond `at` (it reaches
+// such a pipe from elsewhere).
+std::vector<int> entry_pipes(const Tcorr_log_set& s, int at, const std::vector<int>& path,
+                             const std::function<bool(int pipe)>& beyond_at);
 
 // The first ordinary drawn pipe whose label lies less than 20 pixels from
 // (x, y) in both directions; 0 when none.

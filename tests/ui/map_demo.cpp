@@ -96,8 +96,14 @@ class MapDemo : public QObject {
         w.findChild<QToolButton*>("bsSkinButtonLabel25")->click();
         QCOMPARE(s.picture_name, std::string("map.bmp"));
         QCOMPARE(page->map_size(), QSize(1024, 768));
-        for (int i = 1; i <= 5; ++i)
-            QCOMPARE(page->marker(i)->pos(), QPoint(s.corr_log[i].x_c, s.corr_log[i].y_c));
+        // Each marker at its logger's point, held whole on the sheet: 4105
+        // near the right edge ends at the edge.
+        for (int i = 1; i <= 5; ++i) {
+            QLabel* m = page->marker(i);
+            const QPoint at(std::min(s.corr_log[i].x_c, 1024 - m->width()), s.corr_log[i].y_c);
+            QCOMPARE(m->pos(), at);
+        }
+        QCOMPARE(page->marker(5)->geometry().right(), 1023);
 
         // The velocity assistant takes its loggers from the markers.
         w.findChild<QToolButton*>("bsSkinButtonLabel13")->click();

@@ -9,9 +9,12 @@
 #include "base/ui/qt_colors.h"
 #include "map/map_geometry.h"
 
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPainter>
 #include <QToolButton>
+
+#include <vector>
 
 namespace pelquor {
 
@@ -24,29 +27,49 @@ void MapPage::draw_pipes(QPainter& p) {
     QFont f = p.font();
     f.setPixelSize(12);
     p.setFont(f);
-    for (int i = 1; i <= std::min(s.pipes_count, max_pipes); ++i) {
+    const int pipes = std::min(s.pipes_count, max_pipes);
+    const int loggers = std::min(s.count, max_loggers);
+    // Lines first: none runs through another pipe's label.
+    for (int i = 1; i <= pipes && env_.settings.drawpipelines; ++i) {
+        if (!pipe_drawn(s, i))
+            continue;
+        const Ttotal_pipe& pipe = s.pipes[static_cast<size_t>(i)];
+        const int mat = get_mat_index(env_.mat_table, pipe.pipe[1].material);
+        const MapPoint a = logger_point(s, pipe.log1), b = logger_point(s, pipe.log2);
+        p.setPen(QPen(qcolor(env_.colors.material(mat)), 4, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(clamp_draw(a.x, a.y), clamp_draw(b.x, b.y));
+    }
+    // A label hidden under a marker (on screen or on paper, where the marker
+    // grows to the whole name) or an icon can be neither read nor clicked:
+    // it moves along its pipe to a clear place.
+    const QImage logger = icon("logger");
+    const QFontMetrics paper(QFont(), &composed_);
+    std::vector<MapRect> taken;
+    for (int i = 1; i <= loggers; ++i) {
+        const Tcorr_log& l = s.corr_log[static_cast<size_t>(i)];
+        for (const QRect& r :
+             {markers_[static_cast<size_t>(i)]->geometry(), paper_marker_rect(i, paper),
+              QRect(QPoint(l.x_c - 14, l.y_c - 46), logger.size())})
+            taken.push_back({r.x(), r.y(), r.width(), r.height()});
+    }
+    for (int i = 1; i <= pipes; ++i) {
         if (!pipe_drawn(s, i))
             continue;
         Ttotal_pipe& pipe = s.pipes[static_cast<size_t>(i)];
-        const int mat = get_mat_index(env_.mat_table, pipe.pipe[1].material);
-        const QColor c = qcolor(env_.colors.material(mat));
         const MapPoint a = logger_point(s, pipe.log1), b = logger_point(s, pipe.log2);
-        if (env_.settings.drawpipelines) {
-            p.setPen(QPen(c, 4, Qt::SolidLine, Qt::RoundCap));
-            p.drawLine(clamp_draw(a.x, a.y), clamp_draw(b.x, b.y));
-        }
-        const MapPoint m = label_point(a, b);
-        pipe.active_area.x_c = m.x;
-        pipe.active_area.y_c = m.y;
         const QString text = qs(decimal_correct(pipe.length) + env_.units.unit_length);
         QRect r = p.fontMetrics().boundingRect(text).adjusted(-2, 0, 2, 0);
+        const MapPoint m =
+            clear_label_point(a, b, r.width(), r.height(), taken, map_width_, map_height_);
+        pipe.active_area.x_c = m.x;
+        pipe.active_area.y_c = m.y;
         r.moveTopLeft(clamp_draw(m.x, m.y));
+        taken.push_back({r.x(), r.y(), r.width(), r.height()});
         p.fillRect(r, Qt::white);
         p.setPen(Qt::black);
         p.drawText(r, Qt::AlignCenter, text);
     }
-    const QImage logger = icon("logger");
-    for (int i = 1; i <= std::min(s.count, max_loggers); ++i) {
+    for (int i = 1; i <= loggers; ++i) {
         const Tcorr_log& l = s.corr_log[static_cast<size_t>(i)];
         p.drawImage(clamp_draw(l.x_c - 14, l.y_c - 46), logger);
     }

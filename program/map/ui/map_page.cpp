@@ -321,9 +321,12 @@ void MapPage::logger_positionieren() {
             continue;
         }
         const Tcorr_log& l = set().corr_log[static_cast<size_t>(i)];
-        const MapPoint at = clamp_to_picture({l.x_c, l.y_c}, map_width_, map_height_);
-        m->move(at.x, at.y);
         style_marker(i);
+        // Whole on the picture, so a logger placed beyond a smaller plan can
+        // still be picked and dragged onto it; its point stays as stored.
+        const MapPoint at =
+            marker_in_picture({l.x_c, l.y_c}, m->width(), m->height(), map_width_, map_height_);
+        m->move(at.x, at.y);
         m->show();
     }
 }
@@ -352,17 +355,22 @@ void MapPage::style_marker(int slot) {
     m->setToolTip(full);
 }
 
-void MapPage::draw_marker(QPainter& p, int slot) const {
-    const Tcorr_log& l = env_.g.corr_log_set.corr_log[static_cast<size_t>(slot)];
+QRect MapPage::paper_marker_rect(int slot, const QFontMetrics& fm) const {
     // On paper there is no tooltip: the label grows to the whole name.
-    const QString text = marker_text(slot);
-    const int width = std::max(marker_width, p.fontMetrics().horizontalAdvance(text) + 6);
+    const int width = std::max(marker_width, fm.horizontalAdvance(marker_text(slot)) + 6);
     QRect r(markers_[static_cast<size_t>(slot)]->pos(), QSize(width, marker_height));
     // A label at the right edge is drawn leftwards rather than cut.
     if (r.right() >= map_width_)
         r.moveRight(map_width_ - 1);
     if (r.left() < 0)
         r.moveLeft(0);
+    return r;
+}
+
+void MapPage::draw_marker(QPainter& p, int slot) const {
+    const Tcorr_log& l = env_.g.corr_log_set.corr_log[static_cast<size_t>(slot)];
+    const QString text = marker_text(slot);
+    const QRect r = paper_marker_rect(slot, p.fontMetrics());
     p.fillRect(r, qcolor(l.color));
     p.setPen(QPen(Qt::black, 1));
     p.setBrush(Qt::NoBrush);
@@ -647,15 +655,22 @@ bool MapPage::eventFilter(QObject* o, QEvent* e) {
             if (!picking) {
                 drag_slot_ = i;
                 drag_offset_ = pos;
+                drag_start_ = m->pos();
             }
         } else if (type == QEvent::MouseMove && drag_slot_ == i) {
             const QPoint top = m->mapToParent(pos) - drag_offset_;
-            const MapPoint c = clamp_to_picture({top.x(), top.y()}, map_width_, map_height_);
+            const MapPoint c = marker_in_picture({top.x(), top.y()}, m->width(), m->height(),
+                                                 map_width_, map_height_);
             m->move(c.x, c.y);
         } else if (type == QEvent::MouseButtonRelease && drag_slot_ == i) {
             drag_slot_ = 0;
             const QPoint top = m->mapToParent(pos) - drag_offset_;
-            const MapPoint c = clamp_to_picture({top.x(), top.y()}, map_width_, map_height_);
+            const MapPoint c = marker_in_picture({top.x(), top.y()}, m->width(), m->height(),
+                                                 map_width_, map_height_);
+            // A click without a move keeps the stored point, also of a
+            // logger whose marker is shown at the edge of a smaller plan.
+            if (QPoint(c.x, c.y) == drag_start_)
+                return true;
             Tcorr_log& l = set().corr_log[static_cast<size_t>(i)];
             l.x_c = c.x;
             l.y_c = c.y;

@@ -232,6 +232,62 @@ TEST(MapGeometry, OnlyTheFirstLabelHitCounts) {
     EXPECT_EQ(pipe_label_at(s, 200, 101), 1);
 }
 
+// A length label of 40 x 14 pixels on a pipe from (100, 100) to (300, 100):
+// at the middle when nothing covers it, else along the pipe, else nearby.
+TEST(MapGeometry, LabelsKeepClearOfWhatCoversThem) {
+    struct Case {
+        const char* what;
+        std::vector<MapRect> taken;
+        MapPoint want;
+    } cases[] = {
+        {"nothing in the way", {}, {200, 100}},
+        {"a marker at the middle: along the pipe", {{150, 95, 90, 25}}, {240, 100}},
+        {"two markers: the nearer end", {{150, 95, 90, 25}, {100, 95, 50, 25}}, {240, 100}},
+        {"the whole pipe covered: above it", {{90, 95, 220, 25}}, {180, 80}},
+        {"touching is clear", {{240, 100, 20, 20}}, {200, 100}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(clear_label_point({100, 100}, {300, 100}, 40, 14, c.taken, 840, 640), c.want);
+    }
+    // Kept inside the picture, and at the middle when nothing is clear.
+    EXPECT_EQ(clear_label_point({800, 100}, {840, 100}, 40, 14, {}, 840, 640),
+              (MapPoint{800, 100}));
+    EXPECT_EQ(clear_label_point({100, 100}, {300, 100}, 40, 14, {{0, 0, 840, 640}}, 840, 640),
+              (MapPoint{200, 100}));
+}
+
+TEST(MapGeometry, MarkersLieWholeOnThePicture) {
+    struct Case {
+        MapPoint p;
+        int w, h;
+        MapPoint want;
+    } cases[] = {
+        {{905, 400}, 150, 20, {650, 400}}, // placed on a wider sheet
+        {{300, 679}, 70, 20, {300, 580}},
+        {{-5, 0}, 70, 20, {1, 1}},
+        {{100, 100}, 900, 20, {1, 100}}, // wider than the picture
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(marker_in_picture(c.p, c.w, c.h, 800, 600), c.want);
+}
+
+// The demo's layout: Mill Lane 1 - 2, Church Road 2 - 3 - 5, Orchard Way 2 - 4.
+TEST(MapGeometry, NoiseFromBeyondComesInByTheOtherPipesAtTheLogger) {
+    Tcorr_log_set s = placed({{100, 400}, {300, 400}, {300, 200}, {300, 500}, {500, 200}});
+    const int mill = add_pipe(s, 1, 2, 180), church = add_pipe(s, 2, 3, 140);
+    const int orchard = add_pipe(s, 2, 4, 85), east = add_pipe(s, 3, 5, 165);
+    auto none = [](int) { return false; };
+    EXPECT_EQ(entry_pipes(s, 2, {church}, none), (std::vector<int>{mill, orchard}));
+    EXPECT_EQ(entry_pipes(s, 3, {east}, none), (std::vector<int>{church}));
+    EXPECT_EQ(entry_pipes(s, 2, {church, east}, none), (std::vector<int>{mill, orchard}));
+    // Orchard Way's own pair hears the noise beyond 2: it is not the way in.
+    EXPECT_EQ(entry_pipes(s, 2, {church}, [&](int p) { return p == orchard; }),
+              (std::vector<int>{mill}));
+    // An end logger: no pipe goes on.
+    EXPECT_TRUE(entry_pipes(s, 5, {east}, none).empty());
+}
+
 TEST(MapGeometry, DropOnAPipe) {
     struct Case {
         double distance_a, total;
