@@ -38,6 +38,44 @@ bool is_length(RepeatKind k) {
     return k == RepeatKind::length_up || k == RepeatKind::length_down;
 }
 
+std::string item_text(const std::vector<std::string>& items, int item) {
+    return item >= 0 && item < static_cast<int>(items.size()) ? items[static_cast<size_t>(item)]
+                                                              : std::string();
+}
+
+// The material the box's list shows; empty when it shows none.
+std::string chosen_material(const PipeEditor& e, int k) {
+    return item_text(material_items(e, k), e.box[k].material_item);
+}
+
+std::string chosen_diameter(const SectionBox& b) {
+    return item_text(b.diameters, b.diameter_item);
+}
+
+// Diameters of material item `item` of box k: the table's, and the section's
+// own diameter when the table does not list it for the section's material.
+std::vector<std::string> box_diameters(const Tmat_table& table, const PipeEditor& e, int k,
+                                       int item) {
+    const SectionBox& b = e.box[k];
+    std::vector<std::string> out;
+    if (item >= 0 && item < static_cast<int>(e.materials.size()))
+        out = diameter_choices(table, item + 1);
+    const std::string material = item_text(material_items(e, k), item);
+    if (b.loaded && !material.empty() && material == b.loaded->material &&
+        !trim(b.loaded->diameter).empty() &&
+        std::find(out.begin(), out.end(), b.loaded->diameter) == out.end())
+        out.push_back(b.loaded->diameter);
+    return out;
+}
+
+// The section's own material and diameter, as it came into the box with a
+// table velocity: it keeps that velocity whatever the table says.
+bool own_table_choice(const SectionBox& b, const std::string& material,
+                      const std::string& diameter) {
+    return b.loaded && !b.loaded->man && material == b.loaded->material &&
+           diameter == b.loaded->diameter;
+}
+
 } // namespace
 
 bool pipe_editable(const GroupState& g) {
@@ -49,10 +87,21 @@ void prepare_table_fields(PipeEditor& e, const Tmat_table& table) {
     e.materials = material_choices(table);
     for (int k = 1; k <= max_sections; ++k) {
         const SectionBox fresh = default_box(table);
-        e.box[k].material_item = fresh.material_item;
-        e.box[k].diameters = fresh.diameters;
-        e.box[k].diameter_item = fresh.diameter_item;
+        SectionBox& b = e.box[k];
+        b.material_item = fresh.material_item;
+        b.diameters = fresh.diameters;
+        b.diameter_item = fresh.diameter_item;
+        b.loaded.reset();
+        b.unlisted_material.clear();
+        b.before_toggle.reset();
     }
+}
+
+std::vector<std::string> material_items(const PipeEditor& e, int k) {
+    std::vector<std::string> items = e.materials;
+    if (valid_box(k) && !e.box[k].unlisted_material.empty())
+        items.push_back(e.box[k].unlisted_material);
+    return items;
 }
 
 void update_pipe_sections(EditorEnv& env, PipeEditor& e) {
@@ -64,31 +113,32 @@ void update_pipe_sections(EditorEnv& env, PipeEditor& e) {
     for (int k = 1; k <= n; ++k) {
         SectionBox& b = e.box[k];
         Tsection& s = pipe.pipe[k];
-        float len = 0;
-        if (isFloat(b.length)) {
-            len = my_StrToFloat(b.length);
-            s.length = len;
-        }
+        // A click on CB_ followed by this read is an edit now.
+        b.before_toggle.reset();
+        if (b.loaded && b.length == b.loaded->length_text)
+            s.length = b.loaded->length;
+        else if (isFloat(b.length))
+            s.length = my_StrToFloat(b.length);
         s.man = b.man;
+        const std::string material = chosen_material(e, k);
         if (b.man) {
-            s.diameter = " ";
-            s.material = " ";
+            if (!material.empty()) {
+                s.material = material;
+                s.diameter = chosen_diameter(b);
+            }
             long long v = 0;
             if (parse_int(b.velocity, v) && v >= INT32_MIN && v <= INT32_MAX)
                 s.vel = static_cast<int32_t>(v);
-        } else if (b.material_item >= 0 && b.material_item < static_cast<int>(e.materials.size())) {
-            s.material = e.materials[b.material_item];
-            s.diameter =
-                b.diameter_item >= 0 && b.diameter_item < static_cast<int>(b.diameters.size())
-                    ? b.diameters[b.diameter_item]
-                    : std::string();
-            // The unlisted diameter the section came with keeps its velocity.
-            const bool kept = !b.unlisted_diameter.empty() && s.diameter == b.unlisted_diameter;
-            const int32_t v = kept ? 0 : get_vel(env.table, s.diameter, s.material);
-            if (v != 0)
+        } else if (!material.empty()) {
+            s.material = material;
+            s.diameter = chosen_diameter(b);
+            if (own_table_choice(b, s.material, s.diameter)) {
+                s.vel = b.loaded->vel;
+            } else if (const int32_t v = get_vel(env.table, s.diameter, s.material); v != 0) {
                 s.vel = v;
-            else if (!kept)
+            } else {
                 env.dialogs.message(env.texts(text_no_table_velocity));
+            }
             b.velocity = std::to_string(s.vel);
         } else {
             b.velocity = std::to_string(s.vel);
@@ -110,27 +160,33 @@ void update_pipe_sections_from_open(EditorEnv& env, PipeEditor& e) {
     const int n = std::clamp(pipe.sections, 0, max_sections);
     for (int k = 1; k <= n; ++k) {
         SectionBox& b = e.box[k];
-        Tsection& s = pipe.pipe[k];
+        const Tsection& s = pipe.pipe[k];
+        // A hand velocity keeps its material and diameter: they still say
+        // what the pipe is (its colour, the section list, the report).
         b.man = s.man;
-        if (s.man) {
-            s.diameter = " ";
-            s.material = " ";
-        }
         b.length = decimal_correct(s.length);
+        b.loaded = SectionBox::Loaded{s.length, b.length, s.material, s.diameter, s.vel, s.man};
+        b.before_toggle.reset();
+        b.unlisted_material.clear();
         const int32_t i = get_mat_index(env.table, s.material);
-        b.material_item = i - 1;
+        if (i > 0) {
+            b.material_item = i - 1;
+        } else if (!trim(s.material).empty()) {
+            b.unlisted_material = s.material;
+            b.material_item = static_cast<int>(e.materials.size());
+        } else {
+            b.material_item = -1;
+        }
         b.diameters.clear();
         b.diameter_item = -1;
-        b.unlisted_diameter.clear();
-        b.before_hand.reset();
-        if (i > 0) {
-            b.diameters = diameter_choices(env.table, i);
-            b.diameter_item = get_dia_index(env.table, i, s.diameter) - 1;
-            if (b.diameter_item < 0 && !trim(s.diameter).empty()) {
-                b.unlisted_diameter = s.diameter;
-                b.diameters.push_back(s.diameter);
-                b.diameter_item = static_cast<int>(b.diameters.size()) - 1;
-            }
+        if (b.material_item >= 0) {
+            b.diameters = box_diameters(env.table, e, k, b.material_item);
+            // The last match, as get_dia_index finds it.
+            for (int j = static_cast<int>(b.diameters.size()) - 1; j >= 0; --j)
+                if (b.diameters[static_cast<size_t>(j)] == s.diameter) {
+                    b.diameter_item = j;
+                    break;
+                }
         }
         b.velocity = std::to_string(s.vel);
         pipe.length += s.length;
@@ -152,13 +208,12 @@ void setup_pipe_table_from_open(EditorEnv& env, PipeEditor& e) {
 
 void material_chosen(EditorEnv& env, PipeEditor& e, int k, int item) {
     if (e.parsing_group || !valid_box(k) || item < 0 ||
-        item >= static_cast<int>(e.materials.size()))
+        item >= static_cast<int>(material_items(e, k).size()))
         return;
     SectionBox& b = e.box[k];
     b.material_item = item;
-    b.diameters = diameter_choices(env.table, item + 1);
+    b.diameters = box_diameters(env.table, e, k, item);
     b.diameter_item = b.diameters.empty() ? -1 : 0;
-    b.unlisted_diameter.clear();
     update_pipe_sections(env, e);
 }
 
@@ -170,25 +225,36 @@ void diameter_chosen(EditorEnv& env, PipeEditor& e, int k, int item) {
     update_pipe_sections(env, e);
 }
 
-void hand_velocity(EditorEnv&, PipeEditor& e, int k, bool checked, int32_t assi_vel) {
+void hand_velocity(EditorEnv& env, PipeEditor& e, int k, bool checked, int32_t assi_vel) {
     if (e.parsing_group || !valid_box(k))
         return;
     SectionBox& b = e.box[k];
-    if (checked && !b.man) {
-        // A velocity by hand has no material: the lists show none.
-        b.before_hand =
-            SectionBox::Choice{b.material_item, b.diameters, b.diameter_item, b.velocity};
-        b.material_item = -1;
-        b.diameters.clear();
-        b.diameter_item = -1;
-    } else if (!checked && b.man && b.before_hand) {
-        b.material_item = b.before_hand->material_item;
-        b.diameters = b.before_hand->diameters;
-        b.diameter_item = b.before_hand->diameter_item;
-        b.velocity = b.before_hand->velocity;
-        b.before_hand.reset();
-    }
+    if (checked == b.man)
+        return;
     b.man = checked;
+    if (b.before_toggle) {
+        b.material_item = b.before_toggle->material_item;
+        b.diameters = b.before_toggle->diameters;
+        b.diameter_item = b.before_toggle->diameter_item;
+        b.velocity = b.before_toggle->velocity;
+        b.before_toggle.reset();
+    } else {
+        b.before_toggle =
+            SectionBox::Choice{b.material_item, b.diameters, b.diameter_item, b.velocity};
+        if (!checked) {
+            // The table gives the velocity now: the lists must show a choice.
+            if (chosen_material(e, k).empty() && !e.materials.empty()) {
+                b.material_item = 0;
+                b.diameters = box_diameters(env.table, e, k, 0);
+                b.diameter_item = b.diameters.empty() ? -1 : 0;
+            }
+            const std::string m = chosen_material(e, k), d = chosen_diameter(b);
+            if (own_table_choice(b, m, d))
+                b.velocity = std::to_string(b.loaded->vel);
+            else if (const int32_t v = get_vel(env.table, d, m); v != 0)
+                b.velocity = std::to_string(v);
+        }
+    }
     if (checked && assi_vel > 199 && assi_vel < 1501)
         b.velocity = std::to_string(assi_vel);
     // A click is no edit yet: the boxes are read at the next change.

@@ -45,17 +45,28 @@ struct SectionBox {
     std::vector<std::string> diameters; // items of CB_d
     int diameter_item = -1;             // selection of CB_d, -1 none
     bool man = false;                   // CB_: velocity typed by hand
-    // A diameter of the section that the table does not list: shown as the
-    // last item and kept, with its velocity, while it stays selected.
-    std::string unlisted_diameter;
-    // The table choice before "by hand" was checked; unchecking brings it back.
+    // The section as it was put into the box. A box that still shows it
+    // gives it back unchanged: the length behind its one decimal, and the
+    // velocity of its own material and diameter, listed or not.
+    struct Loaded {
+        float length = 0;
+        std::string length_text, material, diameter;
+        int32_t vel = 0;
+        bool man = false;
+    };
+    std::optional<Loaded> loaded;
+    // The section's material when the table has no such name (another
+    // table, another language): shown as the last item of CB_m.
+    std::string unlisted_material;
+    // The box before the last click on CB_; a second click before any
+    // change brings it back.
     struct Choice {
         int material_item = -1;
         std::vector<std::string> diameters;
         int diameter_item = -1;
         std::string velocity;
     };
-    std::optional<Choice> before_hand;
+    std::optional<Choice> before_toggle;
 };
 
 enum class RepeatKind { none, length_up, length_down, velocity_up, velocity_down };
@@ -92,12 +103,15 @@ bool pipe_editable(const GroupState& g);
 // prepare_table_fields: every box offers the table's materials and selects
 // the first, with the first material's diameters.
 void prepare_table_fields(PipeEditor& e, const Tmat_table& table);
+// Items of CB_m of box k: the table's materials, then an unlisted one.
+std::vector<std::string> material_items(const PipeEditor& e, int k);
 
 // Reads the shown boxes into the current pipe, recomputes its length and
 // stores the group. Only while the page is open, not while a pipe is being
 // loaded, and only into an ordinary pipe: the composite pipe and slot 0 are
 // never written. A box without a material choice keeps the section's
-// material, diameter and velocity.
+// material, diameter and velocity; a hand velocity keeps the material and
+// diameter the lists show, as they still describe the pipe.
 void update_pipe_sections(EditorEnv& env, PipeEditor& e);
 // Fills the shown boxes from the current pipe.
 void update_pipe_sections_from_open(EditorEnv& env, PipeEditor& e);
@@ -109,8 +123,10 @@ void setup_pipe_table_from_open(EditorEnv& env, PipeEditor& e);
 void material_chosen(EditorEnv& env, PipeEditor& e, int k, int item);
 void diameter_chosen(EditorEnv& env, PipeEditor& e, int k, int item);
 // CB_ clicked. A velocity the assistant measured (199 < assi_vel < 1501)
-// becomes the hand velocity. Unchecking gives back the table choice the box
-// had before; nothing is read or stored until the next change.
+// becomes the hand velocity. Unchecking shows the table's velocity of the
+// lists' choice (the table's first material when they show none). A second
+// click before any change gives back the box as it was; nothing is read or
+// stored until the next change.
 void hand_velocity(EditorEnv& env, PipeEditor& e, int k, bool checked, int32_t assi_vel);
 
 // get_input through the dialog seam: true with the text when OK ended it and

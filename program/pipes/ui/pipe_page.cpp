@@ -239,7 +239,7 @@ void PipePage::refresh() {
         {
             const QSignalBlocker block_m(b.cb_m), block_d(b.cb_d), block_c(b.cb);
             QStringList materials;
-            for (const auto& m : ed_.materials)
+            for (const auto& m : material_items(ed_, k))
                 materials << qs(m);
             QStringList items;
             for (int i = 0; i < b.cb_m->count(); ++i)

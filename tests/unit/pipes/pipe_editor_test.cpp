@@ -102,11 +102,13 @@ TEST_F(PipeEditorTest, ExistingPipeIsLoadedAndFoundEitherWayRound) {
     EXPECT_EQ(g_.corr_log_set.pipes_count, 1);
     EXPECT_TRUE(ed_.box[1].man);
     EXPECT_EQ(ed_.box[1].velocity, "1234");
-    EXPECT_EQ(ed_.box[1].material_item, -1);
-    // Leaving keeps the hand velocity.
+    // A material the table does not list is shown as the list's last item.
+    EXPECT_EQ(material_items(ed_, 1), (std::vector<std::string>{"Steel", "PE", "x"}));
+    EXPECT_EQ(ed_.box[1].material_item, 2);
+    // Leaving keeps the hand velocity and the material it came with.
     back_from_table(e, ed_, p_);
     EXPECT_EQ(current().pipe[1].vel, 1234);
-    EXPECT_EQ(current().pipe[1].material, " ");
+    EXPECT_EQ(current().pipe[1].material, "x");
     EXPECT_TRUE(p_.pipe_valid);
 }
 
@@ -162,25 +164,30 @@ TEST_F(PipeEditorTest, MaterialAndDiameterChoices) {
 }
 
 TEST_F(PipeEditorTest, HandVelocityIsReadAtTheNextChangeAndTakesTheAssistantsValue) {
-    Ttotal_pipe& pipe = open_new();
-    auto e = env();
     struct Case {
         int32_t assi_vel;
         const char* shown;
     } cases[] = {{0, "1300"}, {199, "1300"}, {200, "200"}, {1500, "1500"}, {1501, "1300"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.assi_vel);
+        g_ = GroupState{};
+        Ttotal_pipe& pipe = open_new(); // Steel 100 at 1300 m/s from the table
+        auto e = env();
         hand_velocity(e, ed_, 1, true, c.assi_vel);
         EXPECT_EQ(ed_.box[1].velocity, c.shown);
-        EXPECT_EQ(ed_.box[1].material_item, -1);
-        EXPECT_TRUE(ed_.box[1].diameters.empty());
+        // The lists keep showing the pipe's material and diameter.
+        EXPECT_EQ(ed_.box[1].material_item, 0);
+        EXPECT_EQ(ed_.box[1].diameter_item, 0);
         // Read at the next change: a length step.
         ASSERT_TRUE(start_repeat(e, ed_, 1, RepeatKind::length_up));
         stop_repeat(e, ed_);
         EXPECT_TRUE(pipe.pipe[1].man);
-        EXPECT_EQ(pipe.pipe[1].material, " ");
+        EXPECT_EQ(pipe.pipe[1].material, "Steel");
+        EXPECT_EQ(pipe.pipe[1].diameter, "100");
         EXPECT_EQ(std::to_string(pipe.pipe[1].vel), c.shown);
+        // Unchecked, the box shows the table's velocity again.
         hand_velocity(e, ed_, 1, false, 0);
+        EXPECT_EQ(ed_.box[1].velocity, "1300");
     }
 }
 
@@ -198,7 +205,9 @@ TEST_F(PipeEditorTest, HandVelocityToggleChangesNothingStored) {
     } cases[] = {
         {"PE 110 from the table", false, "PE", "110", 400, 1, 0},
         {"Steel 150 from the table", false, "Steel", "150", 1250, 0, 1},
-        {"hand velocity 1242", true, " ", " ", 1242, -1, -1},
+        // Unchecked, a section without a material is offered the first.
+        {"hand velocity 1242", true, " ", " ", 1242, 0, 0},
+        {"hand velocity 1242 on PE 110", true, "PE", "110", 1242, 1, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -288,6 +297,143 @@ TEST_F(PipeEditorTest, OpeningWritesNothingAndKeepsAnUnlistedDiameter) {
     diameter_chosen(e, ed_, 1, 1);
     EXPECT_EQ(s.pipes[1].pipe[1].diameter, "150");
     EXPECT_EQ(s.pipes[1].pipe[1].vel, 1250);
+}
+
+// Leaving the page without an edit gives back every section as it was, the
+// hand velocity's material and diameter included.
+TEST_F(PipeEditorTest, LeavingWithoutAnEditKeepsEverySection) {
+    struct Case {
+        const char* what;
+        float length;
+        const char* material;
+        const char* diameter;
+        int32_t vel;
+        bool man;
+    } cases[] = {
+        {"hand velocity on a table material", 110, "Steel", "150", 1270, true},
+        {"hand velocity without a material", 80, " ", " ", 1234, true},
+        {"hand velocity, material of another table", 70, "Cast iron", "150", 1242, true},
+        {"table velocity", 85, "PE", "110", 400, false},
+        {"table velocity, unlisted diameter", 50, "Steel", "125", 1280, false},
+        {"material of another table", 45, "Grauguss", "150", 1270, false},
+        {"length with two decimals", 12.34f, "Steel", "100", 1300, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        g_ = GroupState{};
+        g_.corr_log_set.count = 2;
+        ed_ = PipeEditor{};
+        prepare_table_fields(ed_, table_);
+        dialogs_.log.clear();
+        auto& s = g_.corr_log_set;
+        s.pipes_count = 1;
+        s.pipes[1].log1 = 1;
+        s.pipes[1].log2 = 2;
+        s.pipes[1].sections = 1;
+        s.pipes[1].length = c.length;
+        Tsection& sec = s.pipes[1].pipe[1];
+        sec.length = c.length;
+        sec.material = c.material;
+        sec.diameter = c.diameter;
+        sec.vel = c.vel;
+        sec.man = c.man;
+        const Tsection before = sec;
+        auto e = env();
+        ASSERT_TRUE(open_pipe_for_pair(e, ed_, p_, 1, 2));
+        back_from_table(e, ed_, p_);
+        const Tsection& after = s.pipes[1].pipe[1];
+        EXPECT_EQ(after.length, before.length);
+        EXPECT_EQ(after.material, before.material);
+        EXPECT_EQ(after.diameter, before.diameter);
+        EXPECT_EQ(after.vel, before.vel);
+        EXPECT_EQ(after.man, before.man);
+        EXPECT_TRUE(dialogs_.log.empty());
+    }
+}
+
+// A section's own material and diameter chosen again bring back its own
+// velocity, even where the table lists none.
+TEST_F(PipeEditorTest, ChoosingTheSectionsOwnDiameterAgainGivesItsVelocity) {
+    auto& s = g_.corr_log_set;
+    s.pipes_count = 1;
+    s.pipes[1].log1 = 1;
+    s.pipes[1].log2 = 2;
+    s.pipes[1].sections = 1;
+    Tsection& sec = s.pipes[1].pipe[1];
+    sec.length = 50;
+    sec.material = "Steel";
+    sec.diameter = "125";
+    sec.vel = 1280;
+    auto e = env();
+    ASSERT_TRUE(open_pipe_for_pair(e, ed_, p_, 1, 2));
+    const SectionBox& b = ed_.box[1];
+    ASSERT_EQ(b.diameters, (std::vector<std::string>{"100", "150", "125"}));
+    diameter_chosen(e, ed_, 1, 0);
+    EXPECT_EQ(sec.vel, 1300);
+    diameter_chosen(e, ed_, 1, 2);
+    EXPECT_EQ(sec.diameter, "125");
+    EXPECT_EQ(sec.vel, 1280);
+    EXPECT_EQ(b.velocity, "1280");
+    // Through another material and back.
+    material_chosen(e, ed_, 1, 1);
+    EXPECT_EQ(sec.vel, 400);
+    material_chosen(e, ed_, 1, 0);
+    ASSERT_EQ(b.diameters, (std::vector<std::string>{"100", "150", "125"}));
+    diameter_chosen(e, ed_, 1, 2);
+    EXPECT_EQ(sec.vel, 1280);
+    EXPECT_TRUE(dialogs_.log.empty());
+}
+
+// Unticking "by hand" hands the velocity back to the table: the next edit
+// stores the table's velocity for the material and diameter the lists show,
+// or says that the table has none.
+TEST_F(PipeEditorTest, UntickingByHandTakesTheTablesVelocityAtTheNextEdit) {
+    struct Case {
+        const char* what;
+        const char* material;
+        const char* diameter;
+        const char* material_after;
+        const char* diameter_after;
+        int32_t vel_after;
+        bool message;
+    } cases[] = {
+        {"its own material", "Steel", "150", "Steel", "150", 1250, false},
+        {"no material: the table's first", " ", " ", "Steel", "100", 1300, false},
+        {"material of another table", "Cast iron", "150", "Cast iron", "150", 1234, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        g_ = GroupState{};
+        g_.corr_log_set.count = 2;
+        ed_ = PipeEditor{};
+        prepare_table_fields(ed_, table_);
+        dialogs_.log.clear();
+        auto& s = g_.corr_log_set;
+        s.pipes_count = 1;
+        s.pipes[1].log1 = 1;
+        s.pipes[1].log2 = 2;
+        s.pipes[1].sections = 1;
+        Tsection& sec = s.pipes[1].pipe[1];
+        sec.length = 80;
+        sec.material = c.material;
+        sec.diameter = c.diameter;
+        sec.vel = 1234;
+        sec.man = true;
+        auto e = env();
+        ASSERT_TRUE(open_pipe_for_pair(e, ed_, p_, 1, 2));
+        hand_velocity(e, ed_, 1, false, 0);
+        EXPECT_TRUE(dialogs_.log.empty()); // a click is no edit
+        ASSERT_TRUE(start_repeat(e, ed_, 1, RepeatKind::length_up));
+        stop_repeat(e, ed_);
+        EXPECT_FALSE(sec.man);
+        EXPECT_EQ(sec.material, c.material_after);
+        EXPECT_EQ(sec.diameter, c.diameter_after);
+        EXPECT_EQ(sec.vel, c.vel_after);
+        EXPECT_EQ(ed_.box[1].velocity, std::to_string(c.vel_after));
+        EXPECT_EQ(dialogs_.texts("message"), c.message
+                                                 ? std::vector<std::string>{"no table velocity"}
+                                                 : std::vector<std::string>{});
+    }
 }
 
 TEST_F(PipeEditorTest, CheckLRefusesWhatIsNotALength) {
