@@ -225,12 +225,14 @@ void PipeStrip::place_leak_marker(int x, int qf) {
     marker_->move(left, top);
     marker_->show();
     marker_->raise();
+    place_labels();
 }
 
 void PipeStrip::hide_leak_marker() {
     marker_->hide();
     arrow_left_->hide();
     arrow_right_->hide();
+    place_labels();
 }
 
 void PipeStrip::set_distances(const QString& a, const QString& b, bool shown) {
@@ -247,6 +249,22 @@ void PipeStrip::place_labels() {
     const int y = flange_h + 2;
     l_a_->move(10, y);
     l_b_->move(std::max(width() - 10 - l_b_->width(), 0), y);
+    // The LED and its arrow share the labels' row: a label they would cover
+    // moves beside them, towards its own end when there is room.
+    QRect led;
+    for (const QLabel* l : {marker_, arrow_left_, arrow_right_})
+        if (l->isVisibleTo(this))
+            led |= l->geometry();
+    if (led.isNull())
+        return;
+    for (QLabel* l : {l_a_, l_b_}) {
+        if (!l->geometry().intersects(led))
+            continue;
+        const int left = led.left() - 4 - l->width(), right = led.right() + 5;
+        const bool left_fits = left >= 0, right_fits = right + l->width() <= width();
+        const bool to_left = l == l_a_ ? left_fits || !right_fits : left_fits && !right_fits;
+        l->move(to_left ? std::max(left, 0) : right, y);
+    }
 }
 
 } // namespace pelquor
