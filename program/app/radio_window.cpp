@@ -3,6 +3,7 @@
 #include "app/main_window.h"
 #include "base/files.h"
 #include "base/ini_file.h"
+#include "base/ui/popup.h"
 #include "base/ui/tags.h"
 #include "groups/radio_announcements.h"
 #include "groups/ui/group_page.h"
@@ -151,6 +152,7 @@ void RadioWindow::wire_hooks() {
             single->hide();
     };
     r.save_group = [this] { return page_->workflow().save(); };
+    r.cancel_requested = [this] { return w_.popup() && w_.popup()->cancel_requested(); };
     r.reload_group = [this] { page_->load_logger_set(); };
     r.remove_logger = [this](int k) { page_->workflow().delete_n3(k); };
     r.countdown = [this](int phase, int seconds) {
@@ -210,6 +212,9 @@ bool RadioWindow::run(const std::function<void()>& op, bool ends) {
     progress_.last.clear();
     progress_.shown = false;
     bool ok = false;
+    // Long radio work can be stopped between its steps.
+    if (auto* p = w_.popup())
+        p->allow_cancel(true, w_.lang_text(57));
     try {
         op();
         ok = true;
@@ -218,6 +223,8 @@ bool RadioWindow::run(const std::function<void()>& op, bool ends) {
     } catch (const std::exception& e) {
         w_.dialogs().error(e.what());
     }
+    if (auto* p = w_.popup())
+        p->allow_cancel(false);
     if (ends)
         operation_ended();
     return ok;

@@ -165,6 +165,7 @@ void init_requests(RadioContext& ctx) {
     r.logger_answered.fill(false);
     r.logger_said_empty.fill(false);
     r.interface_lost = false;
+    r.cancelled = false;
 }
 
 int skip_complete_recordings(RadioContext& ctx) {
@@ -197,9 +198,13 @@ std::string download_audio_blocks(RadioContext& ctx, int32_t id, int n, const in
     radio_close(ctx);
     if (r.listening)
         stop_logger_listening(ctx);
-    for (int j = 1; j <= n && !r.interface_lost; ++j) {
+    for (int j = 1; j <= n && !r.interface_lost && !r.cancelled; ++j) {
         if (requests[static_cast<size_t>(j)] <= 15)
             continue;
+        if (cancel_requested(ctx)) {
+            r.cancelled = true;
+            break;
+        }
         int block = block_list[j - 1];
         ctx.progress.show_easy_guide(10 * j, ctx.text(244) + " " + str(id) + ": " +
                                                  str(r.current_logger) + "/" + str(s.count) +
@@ -282,7 +287,7 @@ int read_audioblocks(RadioContext& ctx) {
     for (int j = 1; j <= max_blocks; ++j)
         list[j - 1] = block_number_of(s.meas_mode, j);
     int count = s.count < max_loggers ? s.count : max_loggers;
-    for (int pos = 1; pos <= count && !r.interface_lost; ++pos) {
+    for (int pos = 1; pos <= count && !r.interface_lost && !r.cancelled; ++pos) {
         r.current_logger = pos;
         int32_t id = s.corr_log[pos].ID;
         ctx.progress.show_easy_guide(1, ctx.text(244) + " " + str(id) + ": " + str(pos) + "/" +
@@ -290,11 +295,11 @@ int read_audioblocks(RadioContext& ctx) {
         r.download_error = false;
         std::string res = download_audio_blocks(ctx, id, max_blocks, list);
         const bool reached = r.logger_answered[static_cast<size_t>(pos)];
-        if (r.download_error && reached && !r.interface_lost) {
+        if (r.download_error && reached && !r.interface_lost && !r.cancelled) {
             r.download_error = false;
             res = download_audio_blocks(ctx, id, max_blocks, list);
         }
-        if (r.interface_lost)
+        if (r.interface_lost || r.cancelled)
             break;
         int progress = static_cast<int>(100.0 / count * pos);
         if (!reached && res == "xxx")
@@ -305,13 +310,20 @@ int read_audioblocks(RadioContext& ctx) {
         else
             ctx.progress.show_easy_guide(progress, str(id) + (res == "xxx" ? " error" : " ok"));
     }
-    if (r.interface_lost) {
-        r.failure = interface_lost_text(ctx);
-        ctx.progress.show_easy_guide(0, r.failure);
-        ctx.dialogs.error(r.failure);
+    if (r.interface_lost || r.cancelled) {
         int found = 0;
         for (int i = 1; i <= count; ++i)
             found += recordings_of(ctx, i);
+        if (r.interface_lost) {
+            r.failure = interface_lost_text(ctx);
+            ctx.dialogs.error(r.failure);
+        } else {
+            r.failure =
+                fill_text(ctx.texts, text_read_cancelled, {str(found), str(count * max_blocks)},
+                          "Read cancelled after %1 of %2 blocks. Press Read to fetch the "
+                          "rest.");
+        }
+        ctx.progress.show_easy_guide(0, r.failure);
         return found;
     }
     return show_requests(ctx);

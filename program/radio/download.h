@@ -20,6 +20,7 @@ enum class BlockStatus {
 constexpr int text_interface_lost = 980;
 constexpr int text_interface_lost_one = 981;
 constexpr int text_logger_silent = 982;
+constexpr int text_read_cancelled = 986;
 
 // Marks every block of loggers 1..count as still to fetch, and forgets which
 // loggers answered.

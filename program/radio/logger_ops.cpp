@@ -106,6 +106,14 @@ void prog_corr_log_set(RadioContext& ctx, int32_t meas_mode, bool save_group) {
     ctx.progress.show_easy_guide(8, ctx.text(211) + "...");
     int count = s.count;
     for (int n = 1; n <= count && n <= max_loggers; ++n) {
+        if (cancel_requested(ctx)) {
+            ctx.radio.cancelled = true;
+            ctx.radio.prog_failed = true;
+            fail(ctx, fill_text(ctx.texts, text_program_cancelled, {str(n - 1), str(count)},
+                                "Programming cancelled after %1 of %2 loggers. Press Program to "
+                                "program the group again."));
+            break;
+        }
         s.radio_days = day_mask(day_of_week(ctx.clock.local_now()));
         ProgramParams p;
         p.radio_on = s.radio_on;
@@ -282,6 +290,7 @@ bool program_after(RadioContext& ctx, const std::string& question, int32_t meas_
     auto& s = g.corr_log_set;
     close_single(ctx);
     ctx.radio.failure.clear();
+    ctx.radio.cancelled = false;
     if (!ctx.dialogs.confirm(question))
         return false;
     if (!interface_present(ctx))
@@ -372,6 +381,8 @@ bool read_group(RadioContext& ctx) {
     bool saved = save(ctx);
     if (ctx.hooks.reload_group)
         ctx.hooks.reload_group();
+    if (ctx.radio.cancelled)
+        return false;
     int total = (s.count < max_loggers ? s.count : max_loggers) * max_blocks;
     // The verdict the recordings check showed: nine in ten are a read.
     bool enough = total > 0 && found * 10 >= total * 9;

@@ -17,6 +17,7 @@ constexpr int text_timer_range = 780;
 constexpr int text_not_saved = 983;
 constexpr int text_not_set_apart = 984;
 constexpr int text_kept_apart = 985;
+constexpr int text_program_cancelled = 987;
 
 // Status readout of one logger (family chosen by the caller: the panel asks
 // it with the "Corr"/"Vellmar" dialog). Lines go to the status hook and are

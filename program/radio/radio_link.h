@@ -77,6 +77,8 @@ struct RadioState {
     std::array<bool, max_loggers + 1> logger_said_empty{};
     // The interface went away during the current operation.
     bool interface_lost = false;
+    // The crew cancelled the current operation.
+    bool cancelled = false;
     // What failed in the last operation and what the crew can do; empty when nothing failed.
     std::string failure;
     // Packets and samples of the current block.
@@ -92,6 +94,8 @@ struct RadioHooks {
     std::function<void()> listening_ended;
     // Closes the single-pair panel GB_single.
     std::function<void()> close_single_panel;
+    // The crew asked to stop the running operation; looked at between its steps.
+    std::function<bool()> cancel_requested;
     // Write-through save of the open group; false when it failed.
     std::function<bool()> save_group;
     // Loads the open group again from its tree node (new recordings appear).
@@ -141,6 +145,10 @@ uint32_t read_logger_announcement(RadioContext& ctx);
 // The hidden CheckHID developer function: its message boxes in turn.
 void show_radio_interface_info(RadioContext& ctx);
 
+// Whether the crew asked to stop the running operation.
+inline bool cancel_requested(const RadioContext& ctx) {
+    return ctx.hooks.cancel_requested && ctx.hooks.cancel_requested();
+}
 // Whether the open interface can no longer be reached.
 bool interface_gone(RadioContext& ctx);
 

@@ -14,6 +14,7 @@
 #include "radio/ui/pinpoint_panel.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
@@ -262,7 +263,8 @@ class RadioWindowTest : public QObject {
     }
 
     void read_offers_to_remove_a_logger_without_recordings() {
-        SimProcess sim({"--ready", "--silent", "4105"});
+        // 4105 answers that it holds nothing.
+        SimProcess sim({"--ready", "--packets", "4105:*:0"});
         Window f;
         f.quick_limits();
         f.dialogs.answers = {true, false}; // remove 4105? yes; delete the entry? no
@@ -273,6 +275,55 @@ class RadioWindowTest : public QObject {
         QCOMPARE(f.set().count, 5); // the removal itself was declined
         QVERIFY(!f.w->popup()->isVisible());
         QVERIFY2(f.status_line()->text().startsWith("40/50 "), qPrintable(f.status_line()->text()));
+    }
+
+    void read_with_the_interface_pulled_out_says_what_to_do() {
+        const std::string said =
+            "The radio interface was disconnected after 48 of 50 blocks; 2 blocks of 4105 are "
+            "missing. Plug it in and press Read to fetch them.";
+        {
+            SimProcess sim({"--ready", "--unplug-after", "48"});
+            Window f;
+            f.click("bsSkinButtonLabel68");
+            QCOMPARE(f.dialogs.texts("error"), std::vector<std::string>{said});
+            QVERIFY(f.dialogs.texts("question").empty()); // no logger offered for removal
+            QCOMPARE(f.status_line()->text().toStdString(), said);
+            QCOMPARE(f.set().count, 5);
+        }
+    }
+
+    void read_can_be_cancelled() {
+        SimProcess sim({"--ready"});
+        Window f;
+        const QString folder = QString::fromStdString(f.radio().group_folder());
+        auto complete = [&] {
+            int n = 0;
+            for (const auto& e : QDir(folder).entryInfoList({"L*_B*.wav"}, QDir::Files))
+                n += e.size() == 44 + 2 * 20480;
+            return n;
+        };
+        // The crew presses Cancel once the first block is in.
+        QTimer press;
+        press.setInterval(0);
+        bool pressed = false;
+        QObject::connect(&press, &QTimer::timeout, [&] {
+            auto* b = f.w->popup()->findChild<QPushButton*>("B_cancel");
+            if (!pressed && b && b->isVisible() && complete() >= 1) {
+                b->click();
+                pressed = true;
+            }
+        });
+        press.start();
+        f.click("bsSkinButtonLabel68");
+        press.stop();
+        QVERIFY(pressed);
+        const int got = complete();
+        QVERIFY2(got < 50, qPrintable(QString::number(got)));
+        QCOMPARE(f.status_line()->text(),
+                 QString("Read cancelled after %1 of 50 blocks. Press Read to fetch the rest.")
+                     .arg(got));
+        QVERIFY(f.dialogs.texts("question").empty());
+        QVERIFY(!f.w->popup()->findChild<QPushButton*>("B_cancel")->isVisible());
     }
 
     void pinpoint_bars_marker_and_end() {

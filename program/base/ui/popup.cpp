@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QThread>
 
 namespace pelquor {
@@ -42,7 +43,23 @@ TPopUp::TPopUp(QWidget* parent)
     gauge_->setRange(0, 100);
     gauge_->setValue(0);
     v->addWidget(gauge_);
+    cancel_ = new QPushButton(this);
+    cancel_->setObjectName("B_cancel");
+    cancel_->hide();
+    connect(cancel_, &QPushButton::clicked, this, [this] {
+        cancel_requested_ = true;
+        cancel_->setEnabled(false);
+    });
+    v->addWidget(cancel_, 0, Qt::AlignRight);
     move(400, 10);
+}
+
+void TPopUp::allow_cancel(bool on, const QString& caption) {
+    cancel_requested_ = false;
+    cancel_->setEnabled(on);
+    cancel_->setText(caption.isEmpty() ? QStringLiteral("Cancel") : caption);
+    cancel_->setVisible(on);
+    adjustSize();
 }
 
 void TPopUp::show_easy_guide(int pos, const std::string& text) {
@@ -77,7 +94,9 @@ void TPopUp::wait_ms(int ms) {
 }
 
 void TPopUp::mousePressEvent(QMouseEvent*) {
-    hide();
+    // Hiding it would hide the only way to cancel.
+    if (!cancel_->isVisible())
+        hide();
 }
 
 } // namespace pelquor

@@ -8,6 +8,7 @@
 
 class QLabel;
 class QProgressBar;
+class QPushButton;
 
 namespace pelquor {
 
@@ -23,6 +24,10 @@ class TPopUp : public QWidget, public Progress {
 
     QLabel* label() const { return label_; }
     QProgressBar* gauge() const { return gauge_; }
+    // Shows the Cancel button (B_cancel) with caption for an operation that
+    // looks at cancel_requested between its steps; off hides it again.
+    void allow_cancel(bool on, const QString& caption = {});
+    bool cancel_requested() const { return cancel_requested_; }
 
   protected:
     void mousePressEvent(QMouseEvent* e) override;
@@ -30,6 +35,8 @@ class TPopUp : public QWidget, public Progress {
   private:
     QLabel* label_;
     QProgressBar* gauge_;
+    QPushButton* cancel_;
+    bool cancel_requested_ = false;
 };
 
 // Lets pending window events run until ms milliseconds have passed.
