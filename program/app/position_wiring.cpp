@@ -160,9 +160,9 @@ QLabel* PositionWiring::label1() {
 }
 
 void PositionWiring::serial_setup() {
-    SerialSetupDialog d(*gps_->ComPort1, w_.state().texts, &w_);
+    SerialSetupDialog d(*gps_->ComPort1, w_.state().settings, w_.state().texts, &w_);
     if (d.exec() == QDialog::Accepted) {
-        d.apply(w_.state().settings.com_port);
+        d.apply(w_.state().settings);
         if (auto* l = w_.findChild<QLabel*>("L_com_port"))
             l->setText(QString::fromStdString(w_.state().settings.com_port));
     }

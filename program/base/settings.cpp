@@ -107,6 +107,10 @@ void load_ini(Settings& s, const Folders& f) {
     s.easygo = ini_bool(ini, file, "system", "easygo", "0");
     s.drawpipelines = ini_bool(ini, file, "system", "drawpipelines", "1");
     s.com_port = str("system", "com_port", "");
+    s.com_baud = num("system", "com_baud", "4800");
+    if (s.com_baud <= 0)
+        s.com_baud = 4800;
+    s.com_frame = str("system", "com_frame", "8N1");
     s.position_server = str("user", "position_server", "");
     s.coh_height = num("user", "coh_height", "120");
     s.map_type = num("system", "map_type", "1");
@@ -134,6 +138,11 @@ bool save_ini(const Settings& s, const Folders& f, std::string* error) {
     ini.write_string("system", "easygo", bool_text(s.easygo));
     ini.write_string("system", "drawpipelines", bool_text(s.drawpipelines));
     ini.write_string("system", "com_port", s.com_port);
+    // Only a choice is written: the file of a receiver at 4800 8N1 stays as it was.
+    if (s.com_baud != 4800 || ini.has_key("system", "com_baud"))
+        ini.write_string("system", "com_baud", std::to_string(s.com_baud));
+    if (s.com_frame != "8N1" || ini.has_key("system", "com_frame"))
+        ini.write_string("system", "com_frame", s.com_frame);
     ini.write_string("system", "version", program_version);
     ini.write_string("user", "tolerance", std::to_string(s.tolerance));
     ini.write_string("user", "last_node", s.last_node);

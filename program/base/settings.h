@@ -50,6 +50,10 @@ struct Settings {
     bool easygo = false;
     bool drawpipelines = true;
     std::string com_port;
+    // The GPS port's speed and frame ("8N1": data bits, parity N/E/O, stop
+    // bits) as chosen in its setup dialog; written once they differ from these.
+    int32_t com_baud = 4800;
+    std::string com_frame = "8N1";
     int32_t map_type = 1;
 };
 

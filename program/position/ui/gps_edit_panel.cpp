@@ -2,8 +2,11 @@
 
 #include "base/language.h"
 #include "base/seams.h"
+#include "base/settings.h"
 #include "base/ui/tags.h"
 #include "groups/group_file.h"
+#include "position/coordinate_text.h"
+#include "position/ui/gps_receiver.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -14,23 +17,9 @@
 #include <QPushButton>
 #include <QSerialPort>
 #include <QSerialPortInfo>
-#include <algorithm>
-#include <cmath>
+#include <optional>
 
 namespace pelquor {
-
-QString GpsEditPanel::position_filter(const QString& text) {
-    // A leading minus is kept: positions south of the equator or west of
-    // Greenwich are negative and must be typed as such.
-    // A comma is the decimal separator as everywhere else in the program.
-    QString out;
-    for (QChar c : text)
-        if (c == '.' || c == ',')
-            out += '.';
-        else if ((c >= '0' && c <= '9') || (c == '-' && out.isEmpty()))
-            out += c;
-    return out;
-}
 
 GpsEditPanel::GpsEditPanel(Tcorr_log_set& set, const LangTexts& texts, Dialogs& dialogs,
                            QWidget* parent)
@@ -49,15 +38,8 @@ GpsEditPanel::GpsEditPanel(Tcorr_log_set& set, const LangTexts& texts, Dialogs& 
         set_tag(l, tag);
         auto* e = new QLineEdit(this);
         e->setObjectName(name);
-        // textEdited covers typing and pasting, not the values set from the logger.
-        connect(e, &QLineEdit::textEdited, this, [e](const QString& t) {
-            const QString f = position_filter(t);
-            if (f != t) {
-                const int cursor = e->cursorPosition() - static_cast<int>(t.size() - f.size());
-                e->setText(f);
-                e->setCursorPosition(std::max(0, cursor));
-            }
-        });
+        // Whatever is typed or pasted stays as it is until OK reads it: a
+        // dropped letter could turn south into north.
         g->addWidget(l, row, 0);
         g->addWidget(e, row, 1, 1, 2);
         return e;
@@ -104,19 +86,23 @@ void GpsEditPanel::edit(int slot) {
 void GpsEditPanel::bsSkinButton9Click() {
     if (slot_ < 1)
         return;
-    const std::string lat = gps_lat->text().trimmed().toStdString();
-    const std::string lon = gps_lon->text().trimmed().toStdString();
-    // "1.2.3" passes the key filter but is no position.
-    auto valid = [](const std::string& t, float limit) {
-        return t.empty() || (isFloat(t) && std::abs(my_StrToFloat(t)) <= limit);
+    // Empty clears the position; anything else must read as one coordinate.
+    auto read = [](const QLineEdit* e, Axis axis) -> std::optional<std::string> {
+        const std::string t = e->text().trimmed().toStdString();
+        if (t.empty())
+            return t;
+        return coordinate_from_text(t, axis);
     };
-    if (!valid(lat, 90.0f) || !valid(lon, 180.0f)) {
-        dialogs_.message((valid(lat, 90.0f) ? lon : lat) + " " + texts_.lang_text(743));
+    const auto lat = read(gps_lat, Axis::latitude);
+    const auto lon = read(gps_lon, Axis::longitude);
+    if (!lat || !lon) {
+        const QLineEdit* wrong = lat ? gps_lon : gps_lat;
+        dialogs_.message(wrong->text().trimmed().toStdString() + " " + texts_.lang_text(743));
         return;
     }
     auto& log = set_.corr_log[slot_];
-    log.latitude = lat;
-    log.longitude = lon;
+    log.latitude = *lat;
+    log.longitude = *lon;
     if (hooks.save)
         hooks.save();
     if (hooks.refresh)
@@ -124,7 +110,8 @@ void GpsEditPanel::bsSkinButton9Click() {
     hide();
 }
 
-SerialSetupDialog::SerialSetupDialog(QSerialPort& port, const LangTexts& texts, QWidget* parent)
+SerialSetupDialog::SerialSetupDialog(QSerialPort& port, const Settings& settings,
+                                     const LangTexts& texts, QWidget* parent)
     : QDialog(parent), port_(port) {
     setObjectName("serial_setup");
     setWindowTitle(qtext(texts, 744));
@@ -139,24 +126,28 @@ SerialSetupDialog::SerialSetupDialog(QSerialPort& port, const LangTexts& texts, 
     port_name->setEditable(true);
     for (const auto& p : QSerialPortInfo::availablePorts())
         port_name->addItem(p.portName());
-    port_name->setCurrentText(port.portName());
+    port_name->setCurrentText(QString::fromStdString(settings.com_port));
     baud = combo("CB_baud", 746);
     for (int b : {1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200})
         baud->addItem(QString::number(b), b);
-    baud->setCurrentIndex(baud->findData(port.baudRate()));
+    // A rate typed into the settings file is offered as it is.
+    if (baud->findData(settings.com_baud) < 0)
+        baud->addItem(QString::number(settings.com_baud), settings.com_baud);
+    baud->setCurrentIndex(baud->findData(settings.com_baud));
+    const SerialFrame frame = serial_frame(settings.com_frame);
     data_bits = combo("CB_data_bits", 747);
     for (int b : {5, 6, 7, 8})
         data_bits->addItem(QString::number(b), b);
-    data_bits->setCurrentIndex(data_bits->findData(static_cast<int>(port.dataBits())));
+    data_bits->setCurrentIndex(data_bits->findData(frame.data_bits));
     parity = combo("CB_parity", 748);
-    parity->addItem("none", QSerialPort::NoParity);
-    parity->addItem("even", QSerialPort::EvenParity);
-    parity->addItem("odd", QSerialPort::OddParity);
-    parity->setCurrentIndex(parity->findData(static_cast<int>(port.parity())));
+    parity->addItem("none", int('N'));
+    parity->addItem("even", int('E'));
+    parity->addItem("odd", int('O'));
+    parity->setCurrentIndex(parity->findData(int(frame.parity)));
     stop_bits = combo("CB_stop_bits", 749);
-    stop_bits->addItem("1", QSerialPort::OneStop);
-    stop_bits->addItem("2", QSerialPort::TwoStop);
-    stop_bits->setCurrentIndex(stop_bits->findData(static_cast<int>(port.stopBits())));
+    stop_bits->addItem("1", 1);
+    stop_bits->addItem("2", 2);
+    stop_bits->setCurrentIndex(stop_bits->findData(frame.stop_bits));
     auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     box->button(QDialogButtonBox::Ok)->setText(qtext(texts, 45));
     box->button(QDialogButtonBox::Cancel)->setText(qtext(texts, 57));
@@ -165,14 +156,16 @@ SerialSetupDialog::SerialSetupDialog(QSerialPort& port, const LangTexts& texts, 
     form->addRow(box);
 }
 
-void SerialSetupDialog::apply(std::string& com_port) {
-    const QString name = port_name->currentText().trimmed();
-    port_.setPortName(name);
-    port_.setBaudRate(baud->currentData().toInt());
-    port_.setDataBits(static_cast<QSerialPort::DataBits>(data_bits->currentData().toInt()));
-    port_.setParity(static_cast<QSerialPort::Parity>(parity->currentData().toInt()));
-    port_.setStopBits(static_cast<QSerialPort::StopBits>(stop_bits->currentData().toInt()));
-    com_port = name.toStdString();
+void SerialSetupDialog::apply(Settings& settings) {
+    settings.com_port = port_name->currentText().trimmed().toStdString();
+    settings.com_baud = baud->currentData().toInt();
+    SerialFrame f;
+    f.data_bits = data_bits->currentData().toInt();
+    f.parity = static_cast<char>(parity->currentData().toInt());
+    f.stop_bits = stop_bits->currentData().toInt();
+    settings.com_frame = serial_frame_text(f);
+    port_.setPortName(QString::fromStdString(settings.com_port));
+    apply_serial_settings(port_, settings);
 }
 
 } // namespace pelquor

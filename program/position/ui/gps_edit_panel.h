@@ -18,6 +18,7 @@ namespace pelquor {
 
 class Dialogs;
 class LangTexts;
+struct Settings;
 
 class GpsEditPanel : public QFrame {
     Q_OBJECT
@@ -39,10 +40,6 @@ class GpsEditPanel : public QFrame {
     QLineEdit* gps_lat = nullptr;
     QLineEdit* gps_lon = nullptr;
 
-    // Keeps the digits, a leading "-" and the decimal separator ("," becomes
-    // "."): every way text gets in (keys, paste, drop).
-    static QString position_filter(const QString& text);
-
   private:
     Tcorr_log_set& set_;
     const LangTexts& texts_;
@@ -55,9 +52,12 @@ class GpsEditPanel : public QFrame {
 class SerialSetupDialog : public QDialog {
     Q_OBJECT
   public:
-    SerialSetupDialog(QSerialPort& port, const LangTexts& texts, QWidget* parent = nullptr);
-    // Applies the choices to the port; the port name also to com_port.
-    void apply(std::string& com_port);
+    // Shows the settings' port, baud rate and frame.
+    SerialSetupDialog(QSerialPort& port, const Settings& settings, const LangTexts& texts,
+                      QWidget* parent = nullptr);
+    // Stores the choices in the settings (com_port, com_baud, com_frame),
+    // which the settings file keeps, and applies them to the port.
+    void apply(Settings& settings);
 
     QComboBox* port_name = nullptr;
     QComboBox* baud = nullptr;

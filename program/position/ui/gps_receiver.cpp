@@ -16,6 +16,27 @@
 
 namespace pelquor {
 
+SerialFrame serial_frame(const std::string& text) {
+    if (text.size() != 3 || text[0] < '5' || text[0] > '8' ||
+        std::string("NEO").find(text[1]) == std::string::npos || (text[2] != '1' && text[2] != '2'))
+        return {};
+    return {text[0] - '0', text[1], text[2] - '0'};
+}
+
+std::string serial_frame_text(const SerialFrame& f) {
+    return std::to_string(f.data_bits) + f.parity + std::to_string(f.stop_bits);
+}
+
+void apply_serial_settings(QSerialPort& port, const Settings& settings) {
+    port.setBaudRate(settings.com_baud);
+    const SerialFrame f = serial_frame(settings.com_frame);
+    port.setDataBits(static_cast<QSerialPort::DataBits>(f.data_bits));
+    port.setParity(f.parity == 'E'   ? QSerialPort::EvenParity
+                   : f.parity == 'O' ? QSerialPort::OddParity
+                                     : QSerialPort::NoParity);
+    port.setStopBits(f.stop_bits == 2 ? QSerialPort::TwoStop : QSerialPort::OneStop);
+}
+
 GpsReceiver::GpsReceiver(GroupState& group, Settings& settings, const LangTexts& texts,
                          Dialogs& dialogs, Progress& progress, QObject* parent)
     : QObject(parent), group_(group), settings_(settings), texts_(texts), dialogs_(dialogs),
@@ -23,10 +44,7 @@ GpsReceiver::GpsReceiver(GroupState& group, Settings& settings, const LangTexts&
     setObjectName("gps_receiver");
     ComPort1 = new QSerialPort(this);
     ComPort1->setObjectName("ComPort1");
-    ComPort1->setBaudRate(QSerialPort::Baud4800);
-    ComPort1->setDataBits(QSerialPort::Data8);
-    ComPort1->setParity(QSerialPort::NoParity);
-    ComPort1->setStopBits(QSerialPort::OneStop);
+    apply_serial_settings(*ComPort1, settings_);
     ComPort1->setFlowControl(QSerialPort::NoFlowControl);
     connect(ComPort1, &QSerialPort::readyRead, this, &GpsReceiver::ComPort1RxChar);
     auto timer = [this](const char* name, int ms, void (GpsReceiver::*fn)()) {
@@ -73,6 +91,7 @@ bool GpsReceiver::open_port(const QString& name) {
     close_port();
     gps.gps_rx_text.clear();
     ComPort1->setPortName(name);
+    apply_serial_settings(*ComPort1, settings_);
     if (!ComPort1->open(QIODevice::ReadOnly)) {
         const bool denied = ComPort1->error() == QSerialPort::PermissionError;
         std::string why = texts_.lang_text(750) + " " + name.toStdString() + ": " +
@@ -152,9 +171,9 @@ void GpsReceiver::Tgps_checkTimer() {
         wait_cursor(false);
         settings_.com_port = names_[gps.gps_port_index].toStdString();
         dialogs_.message(texts_.lang_text(445) + " " + names_[gps.gps_port_index].toStdString());
-        gps.gps_rx_text.clear();
+        gps_drop_examined(gps.gps_rx_text);
     } else if (gps.gps_rx_text.size() > gps_examine_length) {
-        gps.gps_rx_text.clear();
+        gps_drop_examined(gps.gps_rx_text);
     }
 }
 
@@ -190,8 +209,9 @@ void GpsReceiver::SP_timerTimer() {
     --gps.gps_tries;
     const std::string sentence = newest_rmc_sentence(gps.gps_rx_text);
     if (sentence.empty()) {
+        // The RMC may be arriving right now: its start stays.
         if (gps.gps_rx_text.size() > gps_examine_length)
-            gps.gps_rx_text.clear();
+            gps_drop_examined(gps.gps_rx_text);
         return;
     }
     gps.gps_rx_text.clear();
@@ -305,12 +325,8 @@ void GpsReceiver::gps_timerTimer() {
         return;
     }
     gps.gps_sentence = newest_rmc_sentence(gps.gps_rx_text);
-    if (gps.gps_sentence.empty()) {
-        if (gps.gps_rx_text.size() > gps_examine_length)
-            gps.gps_rx_text.clear();
-    } else {
-        gps.gps_rx_text.clear();
-    }
+    if (!gps.gps_sentence.empty() || gps.gps_rx_text.size() > gps_examine_length)
+        gps_drop_examined(gps.gps_rx_text);
     std::string lat, lon;
     const RmcStatus st = gps.gps_sentence.empty() ? RmcStatus::no_position
                                                   : read_rmc(gps, gps.gps_sentence, lat, lon);

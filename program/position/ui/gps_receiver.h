@@ -24,6 +24,19 @@ class LangTexts;
 class Progress;
 struct Settings;
 
+// A serial frame as the settings write it: "8N1" is 8 data bits, no parity
+// (or E, O), 1 stop bit. Anything else reads as 8N1.
+struct SerialFrame {
+    int data_bits = 8;
+    char parity = 'N';
+    int stop_bits = 1;
+};
+SerialFrame serial_frame(const std::string& text);
+std::string serial_frame_text(const SerialFrame& f);
+
+// Baud rate and frame of the settings (com_baud, com_frame) on the port.
+void apply_serial_settings(QSerialPort& port, const Settings& settings);
+
 class GpsReceiver : public QObject {
     Q_OBJECT
   public:
