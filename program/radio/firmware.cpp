@@ -34,10 +34,16 @@ int send_pages(RadioContext& ctx, const std::vector<uint8_t>& file, bool logger,
         ctx.dialogs.error(interface_problem_text(ctx.radio, ctx.texts));
         return -1;
     }
+    // A logger that answers not even the first page is out of reach: the
+    // other pages would cost the same three tries each. Cancel stops too.
+    bool stop = false;
     for (size_t p = 0; p < plan.full_pages; ++p) {
+        stop = stop || cancel_requested(ctx);
         Frame f = build(page, file.data() + offset, firmware_page_size);
-        if (!send_until_answered(ctx, f, ctx.radio.limits.reply_ms, 3, 61, &failures))
+        if (stop || !send_until_answered(ctx, f, ctx.radio.limits.reply_ms, 3, 61, &failures)) {
             failed_pages.push_back(page);
+            stop = stop || (logger && p == 0);
+        }
         ++page;
         offset += firmware_page_size;
         progress = static_cast<int>(static_cast<size_t>(page) * 100 / pages);
@@ -50,7 +56,8 @@ int send_pages(RadioContext& ctx, const std::vector<uint8_t>& file, bool logger,
         ++page;
         ctx.progress.show_easy_guide(101, "Tessrin Firmware verification ...");
     }
-    if (!send_until_answered(ctx, last, ctx.radio.limits.reply_ms, 3, 61, &failures))
+    stop = stop || cancel_requested(ctx);
+    if (stop || !send_until_answered(ctx, last, ctx.radio.limits.reply_ms, 3, 61, &failures))
         failed_pages.push_back(last_number);
     radio_close(ctx);
     return page;

@@ -505,6 +505,16 @@ TEST(RadioFirmware, FailureNamesTheUpdatedLogger) {
         std::vector<std::string>{"Update failed ID 4101\n" + b.ctx->texts.lang_text(884) + " 0"});
 }
 
+TEST(RadioFirmware, ALoggerOutOfReachCostsOnlyItsFirstPage) {
+    SimProcess sim({"--silent", "4101"});
+    Bench b(1);
+    b.quick_limits();
+    FirmwareWait fw;
+    ASSERT_TRUE(update_logger_firmware(*b.ctx, fw, "4101", std::vector<uint8_t>(416, 1)));
+    EXPECT_EQ(sim.received_code(0xFE).size(), 3u) << "three tries of the first page, no more";
+    EXPECT_EQ(fw.failed_pages, (std::vector<int>{0, 1, 2}));
+}
+
 TEST(RadioFirmware, ProgressCountsThePagesOfTheFile) {
     struct Case {
         size_t size;
