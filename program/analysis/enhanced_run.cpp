@@ -1,5 +1,6 @@
 #include "analysis/enhanced_run.h"
 
+#include "analysis/coherence.h"
 #include "analysis/signal_check.h"
 #include "analysis/verdict.h"
 #include "recordings/recording.h"
@@ -386,6 +387,16 @@ EnhancedPair correlate_pair_enhanced(RunEnv& env, int32_t log1, int32_t log2,
     std::vector<float> curve;
     EnhancedPair r = finish(env, jobs.front(), opt, curve);
     env.p.pair_running = false;
+    // The pair's coherence is that of the blocks this analysis used (the
+    // classic pair correlation may have used one block only).
+    const CrossAverage& avg = *jobs.front().avg;
+    std::fill(env.cs.coherence.begin(), env.cs.coherence.end(), 0.0f);
+    if (avg.blocks() > 1) {
+        const std::vector<double> msc = magnitude_squared_coherence(
+            avg.g_re, avg.g_im, avg.paa, avg.pbb, avg.blocks(), avg.bin_lo(), avg.bin_hi());
+        for (size_t k = 0; k < env.cs.coherence.size() && k < msc.size(); ++k)
+            env.cs.coherence[k] = static_cast<float>(msc[k]);
+    }
     env.cs.shift_clamped = jobs.front().shift_clamped;
     env.cs.shift_inconsistent = env.cs.shift_inconsistent || jobs.front().shift_inconsistent;
     return r;

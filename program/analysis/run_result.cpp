@@ -147,6 +147,24 @@ std::string changes_line(const std::vector<InputPart>& changes, const LangTexts&
 
 } // namespace
 
+namespace {
+
+// Follows one result's status to the inputs now; true when it changed.
+bool follow(ResultStatus& status, const ResultInputs& made, std::vector<InputPart>& changes,
+            const ResultInputs& now) {
+    if (status == ResultStatus::none)
+        return false;
+    std::vector<InputPart> parts = changed_parts(made, now);
+    const ResultStatus next = parts.empty() ? ResultStatus::current : ResultStatus::outdated;
+    if (next == status && parts == changes)
+        return false;
+    status = next;
+    changes = std::move(parts);
+    return true;
+}
+
+} // namespace
+
 std::string RunResult::outdated_line(const LangTexts& texts) const {
     if (status_ != ResultStatus::outdated)
         return {};
@@ -163,6 +181,9 @@ void RunResult::pair_opened(const ResultInputs& inputs) {
     pair_made_from_ = inputs;
     pair_changes_.clear();
     pair_status_ = ResultStatus::current;
+    // The inputs in force are known here: the run's result follows them too.
+    if (follow(status_, made_from_, changes_, inputs))
+        ++generation_;
     notify();
 }
 
@@ -212,24 +233,6 @@ void RunResult::clear() {
     ++generation_;
     notify();
 }
-
-namespace {
-
-// Follows one result's status to the inputs now; true when it changed.
-bool follow(ResultStatus& status, const ResultInputs& made, std::vector<InputPart>& changes,
-            const ResultInputs& now) {
-    if (status == ResultStatus::none)
-        return false;
-    std::vector<InputPart> parts = changed_parts(made, now);
-    const ResultStatus next = parts.empty() ? ResultStatus::current : ResultStatus::outdated;
-    if (next == status && parts == changes)
-        return false;
-    status = next;
-    changes = std::move(parts);
-    return true;
-}
-
-} // namespace
 
 bool RunResult::check(const ResultInputs& now) {
     const bool run_changed = follow(status_, made_from_, changes_, now);

@@ -15,6 +15,7 @@
 #include "app/report_wiring.h"
 #include "app/wiring.h"
 #include "base/files.h"
+#include "base/ui/qt_colors.h"
 #include "base/ui/radio_group.h"
 #include "base/ui/ribbon.h"
 #include "groups/group_file.h"
@@ -26,6 +27,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QRegularExpression>
 #include <QTest>
 #include <QToolButton>
@@ -212,6 +214,33 @@ class ResultOwner : public QObject {
         d.set_method(0); // MBC: no enhanced note, the classic curve
         QVERIFY(note->isHidden() || note->text().isEmpty());
         QVERIFY(d.corr->page()->snapshot().analysis_note.empty());
+    }
+
+    void coherence_follows_the_method() {
+        Demo d;
+        QVERIFY2(d.start(), qPrintable(d.demo.error()));
+        d.set_method(0); // MBC
+        d.demo.program_read_correlate();
+        d.set_method(2); // Enhanced: the results list shows, so all pairs again
+        QVERIFY(d.result().current());
+        d.corr->page()->open_pair(1, 2);
+        const CorrelationSnapshot e = d.corr->page()->snapshot();
+        QVERIFY(e.correlated);
+        QVERIFY2(*std::max_element(e.coherence.begin(), e.coherence.end()) > 0.1f,
+                 "the coherence of ten blocks is empty under Enhanced");
+        // Under MBC the plot's zero line lies on its last row, not just off it.
+        d.set_method(0);
+        QImage img(400, 120, QImage::Format_RGB32);
+        img.fill(Qt::white);
+        {
+            QPainter p(&img);
+            d.corr->page()->paint_spectrum_plot(p, img.rect());
+        }
+        const QRgb front = qcolor(d.w->state().colors.coherence_front).rgb();
+        int on_last_row = 0;
+        for (int x = 0; x < img.width(); ++x)
+            on_last_row += img.pixel(x, img.height() - 1) == front;
+        QVERIFY2(on_last_row > 0, "no coherence drawn on the last row");
     }
 
     void pipe_zoom_off_keeps_the_clicked_marker() {

@@ -67,7 +67,8 @@ void spectrum_curve(QPainter& p, const QRect& r, const float* a, int bins, float
     ColumnPolyline line(4 * w + 8);
     for (int k = 0; k < bins; ++k) {
         const int x = static_cast<int>(int64_t{k} * 2 * w / n);
-        const int y = h - static_cast<int>(std::trunc(a[k] * h / max));
+        // 0 on the last row, max on the first: both inside the picture.
+        const int y = (h - 1) - static_cast<int>(std::trunc(a[k] * (h - 1) / max));
         line.add(r.left() + x, r.top() + y);
     }
     p.setPen(QPen(c, 1));

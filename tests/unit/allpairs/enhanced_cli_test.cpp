@@ -135,3 +135,25 @@ TEST_F(EnhancedCli, UsersBandWinsAndOptionsAreChecked) {
 }
 
 } // namespace
+
+// The band the crew set in the window is saved with the group: the command
+// line analyses the same band as the window, without --band.
+TEST_F(EnhancedCli, TakesTheBandSavedInTheGroup) {
+    g_.filter1_li = 250;
+    g_.filter1_re = 1400;
+    synth::write_group(dir_, g_, 7);
+    const CliRun saved = run_cli(cmd("--enhanced"));
+    ASSERT_EQ(saved.status, 0) << saved.out;
+    const CliRun given = run_cli(cmd("--enhanced --band 250:1400"));
+    ASSERT_EQ(given.status, 0) << given.out;
+    const auto js = nlohmann::json::parse(saved.out), jg = nlohmann::json::parse(given.out);
+    ASSERT_EQ(js["pairs"].size(), jg["pairs"].size());
+    for (size_t i = 0; i < js["pairs"].size(); ++i) {
+        SCOPED_TRACE("pair " + std::to_string(i + 1));
+        EXPECT_EQ(js["pairs"][i]["band"]["li"], 250);
+        EXPECT_EQ(js["pairs"][i]["band"]["re"], 1400);
+        EXPECT_EQ(js["pairs"][i]["confidence"], jg["pairs"][i]["confidence"]);
+        EXPECT_EQ(js["pairs"][i]["distance_a_string"], jg["pairs"][i]["distance_a_string"]);
+    }
+    EXPECT_EQ(js["verdict"], jg["verdict"]);
+}
