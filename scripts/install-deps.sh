@@ -7,7 +7,7 @@ PKGS=(
   qt6-tools-dev qt6-tools-dev-tools libqt6opengl6-dev libgl-dev
   libudev-dev nlohmann-json3-dev libcli11-dev
   umockdev libumockdev-dev
-  desktop-file-utils appstream lintian file
+  desktop-file-utils appstream lintian file librsvg2-bin
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libfftw3-dev libkissfft-dev
   clang clang-format libclang-rt-14-dev llvm

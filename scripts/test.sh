@@ -62,14 +62,17 @@ if [ "${PELQUOR_QUICK:-0}" != 1 ]; then
 fi
 
 if [ "${PELQUOR_QUICK:-0}" != 1 ]; then
-  echo "== Debian package"
+  echo "== Debian packages"
   # The normal build, configured again for /usr (nothing recompiles), is packed
-  # and checked as Debian checks its packages.
+  # into trevopelquor, libtrevohid1 and libtrevohid-dev and checked as Debian
+  # checks its packages; then libtrevohid-dev is used from an unpacked root.
   start=$SECONDS
-  rm -f build/trevopelquor_*.deb
+  rm -f build/trevopelquor_*.deb build/libtrevohid1_*.deb build/libtrevohid-dev_*.deb
   if cmake -S . -B build -DCMAKE_INSTALL_PREFIX=/usr >/dev/null && cmake --build build -j"$jobs" >/dev/null &&
     (cd build && cpack -G DEB >/dev/null); then
-    lintian --fail-on error --info build/trevopelquor_*.deb || status=1
+    lintian --fail-on error,warning --info build/trevopelquor_*.deb build/libtrevohid1_*.deb \
+      build/libtrevohid-dev_*.deb || status=1
+    bash tests/install/deb_test.sh build hidlib/tests/c_interface.c || status=1
   else
     status=1
   fi

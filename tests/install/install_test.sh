@@ -22,6 +22,7 @@ if [ "$ui" = 1 ]; then
   files+=(bin/trevopelquor share/trevopelquor/manuals/english.pdf share/trevopelquor/manuals/deutsch.pdf
     share/applications/com.trevolant.TrevoPelquor.desktop
     share/icons/hicolor/scalable/apps/com.trevolant.TrevoPelquor.svg
+    share/icons/hicolor/{48x48,64x64,128x128,256x256}/apps/com.trevolant.TrevoPelquor.png
     share/metainfo/com.trevolant.TrevoPelquor.metainfo.xml share/man/man1/trevopelquor.1.gz)
 fi
 for f in "${files[@]}"; do
