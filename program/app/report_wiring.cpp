@@ -217,9 +217,13 @@ ReportData ReportWiring::collect() const {
     d.section_word = w_.lang_text(34);
     if (d.pipe) {
         d.section_colors.assign(d.pipe->sections + 1, Qt::black);
-        for (int s = 1; s <= d.pipe->sections; ++s)
+        d.section_materials.assign(d.pipe->sections + 1, QString());
+        for (int s = 1; s <= d.pipe->sections; ++s) {
             d.section_colors[s] =
                 qcolor(st.colors.material(get_mat_index(st.mat_table, d.pipe->pipe[s].material)));
+            d.section_materials[s] = QString::fromStdString(
+                material_display_name(st.mat_table, d.pipe->pipe[s].material));
+        }
     }
     if (sketch)
         d.sketch = sketch();

@@ -356,13 +356,14 @@ SectionList section_list(const GroupState& g, const PipeState& p, const Tmat_tab
         // A hand-entered section carries a blank diameter (empty after a load).
         const bool blank = s.diameter.empty() || s.diameter == " ";
         c.diameter = blank ? std::string(" ") : "DN" + s.diameter + units.unit_diameter;
-        c.material = s.material;
+        c.material = material_display_name(table, s.material);
         c.velocity = std::to_string(s.vel) + units.unit_velocity;
         c.material_number = get_mat_index(table, s.material);
         list.columns.push_back(std::move(c));
     }
     if (p.pipe_valid)
-        list.total = texts(text_total_length) + ": " + decimal_correct(pipe->length);
+        list.total =
+            texts(text_total_length) + ": " + decimal_correct(pipe->length) + units.unit_length;
     return list;
 }
 

@@ -7,6 +7,58 @@
 
 namespace pelquor {
 
+namespace {
+
+int material_count(const Tmat_table& table) {
+    return std::clamp(table.num_mat, 0, max_materials);
+}
+
+bool display_named(const Tmat_table& table, const std::string& material) {
+    for (int i = 1; i <= material_count(table); ++i)
+        if (table.mat[i].mat_name == material)
+            return true;
+    return false;
+}
+
+// The last material that carries the text among its other names; 0 none.
+int32_t other_name_index(const Tmat_table& table, const std::string& material) {
+    int32_t result = 0;
+    if (material.empty())
+        return 0;
+    for (int i = 1; i <= material_count(table); ++i) {
+        const auto& o = table.mat[i].other_names;
+        if (std::find(o.begin(), o.end(), material) != o.end())
+            result = i;
+    }
+    return result;
+}
+
+int32_t velocity_of(const Tsingle_mat& m, const std::string& diameter) {
+    int32_t result = 0;
+    for (int j = 1; j <= std::clamp(m.dm, 0, max_diameters); ++j)
+        if (m.n[j] == diameter)
+            result = m.v[j];
+    return result;
+}
+
+// Texts 801..820 of every other language file of the config folder.
+std::vector<LangTexts> other_languages(const std::string& config_folder,
+                                       const std::string& base_name) {
+    std::vector<LangTexts> out;
+    for (const std::string& name : list_by_mask(config_folder, "*.csv")) {
+        if (name == base_name + ".csv")
+            continue;
+        std::string content;
+        if (!read_file(config_folder + name, content))
+            continue;
+        out.emplace_back();
+        out.back().load_text(content);
+    }
+    return out;
+}
+
+} // namespace
+
 std::string pipetable_file(const std::string& config_folder, const std::string& base_name,
                            int m_unit) {
     const std::string base = m_unit == 1 ? std::string("english") : base_name;
@@ -26,10 +78,17 @@ void load_pipetable_ini(Tmat_table& table, const std::string& config_folder,
     // A missing file reads as empty and fails here like a missing count.
     const int32_t number = ini_int(ini, file, "material", "number", "");
     table.num_mat = std::clamp(number, 0, max_materials);
+    const std::vector<LangTexts> others = other_languages(config_folder, base_name);
     for (int i = 1; i <= table.num_mat; ++i) {
         Tsingle_mat& m = table.mat[i];
         const std::string section = "mat" + std::to_string(i);
         m.mat_name = texts(800 + i);
+        m.other_names.clear();
+        for (const LangTexts& o : others)
+            if (!o(800 + i).empty())
+                m.other_names.push_back(o(800 + i));
+        if (const std::string key = ini.read_string(section, "mat_name", ""); !key.empty())
+            m.other_names.push_back(key);
         const int32_t dm = ini_int(ini, file, section, "dm", "");
         m.dm = std::clamp(dm, 0, max_diameters);
         for (int j = 1; j <= m.dm; ++j) {
@@ -40,14 +99,16 @@ void load_pipetable_ini(Tmat_table& table, const std::string& config_folder,
 }
 
 int32_t get_vel(const Tmat_table& table, const std::string& diameter, const std::string& material) {
+    if (!display_named(table, material)) {
+        const int32_t i = other_name_index(table, material);
+        return i > 0 ? velocity_of(table.mat[i], diameter) : 0;
+    }
     int32_t result = 0;
-    const int count = std::clamp(table.num_mat, 0, max_materials);
-    for (int i = 1; i <= count; ++i) {
+    for (int i = 1; i <= material_count(table); ++i) {
         const Tsingle_mat& m = table.mat[i];
         if (m.mat_name != material)
             continue;
-        const int dm = std::clamp(m.dm, 0, max_diameters);
-        for (int j = 1; j <= dm; ++j)
+        for (int j = 1; j <= std::clamp(m.dm, 0, max_diameters); ++j)
             if (m.n[j] == diameter)
                 result = m.v[j];
     }
@@ -56,11 +117,22 @@ int32_t get_vel(const Tmat_table& table, const std::string& diameter, const std:
 
 int32_t get_mat_index(const Tmat_table& table, const std::string& material) {
     int32_t result = 0;
-    const int count = std::clamp(table.num_mat, 0, max_materials);
-    for (int i = 1; i <= count; ++i)
+    for (int i = 1; i <= material_count(table); ++i)
         if (table.mat[i].mat_name == material)
             result = i;
-    return result;
+    return result != 0 ? result : other_name_index(table, material);
+}
+
+std::string material_display_name(const Tmat_table& table, const std::string& material) {
+    const int32_t i = get_mat_index(table, material);
+    return i > 0 ? table.mat[i].mat_name : material;
+}
+
+bool same_material(const Tmat_table& table, const std::string& a, const std::string& b) {
+    if (a == b)
+        return true;
+    const int32_t i = get_mat_index(table, a);
+    return i > 0 && i == get_mat_index(table, b);
 }
 
 int32_t get_dia_index(const Tmat_table& table, int32_t mat_index, const std::string& diameter) {

@@ -17,6 +17,9 @@ constexpr int max_diameters = 20;
 
 struct Tsingle_mat {
     std::string mat_name;
+    // The same material's names in the other language files and the table
+    // file's name key: a group file keeps the name it was written with.
+    std::vector<std::string> other_names;
     int32_t dm = 0;
     // Diameter texts exactly as read; compared as text, never as numbers.
     std::array<std::string, max_diameters + 1> n{};
@@ -53,8 +56,14 @@ void load_pipetable_ini(Tmat_table& table, const std::string& config_folder,
                         const std::string& base_name, int m_unit, const LangTexts& texts);
 
 // The lookups compare texts exactly and keep the last match; 0 = not found.
+// A text that is no display name finds the material by its other names.
 int32_t get_vel(const Tmat_table& table, const std::string& diameter, const std::string& material);
 int32_t get_mat_index(const Tmat_table& table, const std::string& material);
+// The material's name in the display language; the text itself when the
+// table does not know it.
+std::string material_display_name(const Tmat_table& table, const std::string& material);
+// Whether two material texts name the same material (or are the same text).
+bool same_material(const Tmat_table& table, const std::string& a, const std::string& b);
 // mat_index must lie in 1..num_mat; anything else gives 0.
 int32_t get_dia_index(const Tmat_table& table, int32_t mat_index, const std::string& diameter);
 

@@ -61,7 +61,7 @@ std::vector<std::string> box_diameters(const Tmat_table& table, const PipeEditor
     if (item >= 0 && item < static_cast<int>(e.materials.size()))
         out = diameter_choices(table, item + 1);
     const std::string material = item_text(material_items(e, k), item);
-    if (b.loaded && !material.empty() && material == b.loaded->material &&
+    if (b.loaded && !material.empty() && same_material(table, material, b.loaded->material) &&
         !trim(b.loaded->diameter).empty() &&
         std::find(out.begin(), out.end(), b.loaded->diameter) == out.end())
         out.push_back(b.loaded->diameter);
@@ -70,10 +70,20 @@ std::vector<std::string> box_diameters(const Tmat_table& table, const PipeEditor
 
 // The section's own material and diameter, as it came into the box with a
 // table velocity: it keeps that velocity whatever the table says.
-bool own_table_choice(const SectionBox& b, const std::string& material,
+bool own_table_choice(const Tmat_table& table, const SectionBox& b, const std::string& material,
                       const std::string& diameter) {
-    return b.loaded && !b.loaded->man && material == b.loaded->material &&
+    return b.loaded && !b.loaded->man && same_material(table, material, b.loaded->material) &&
            diameter == b.loaded->diameter;
+}
+
+// The chosen material as the section stores it: the text it was loaded with
+// while the choice is still that material (a group written in another
+// language keeps its file as it was).
+std::string stored_material(const Tmat_table& table, const SectionBox& b,
+                            const std::string& material) {
+    if (b.loaded && same_material(table, material, b.loaded->material))
+        return b.loaded->material;
+    return material;
 }
 
 } // namespace
@@ -123,16 +133,16 @@ void update_pipe_sections(EditorEnv& env, PipeEditor& e) {
         const std::string material = chosen_material(e, k);
         if (b.man) {
             if (!material.empty()) {
-                s.material = material;
+                s.material = stored_material(env.table, b, material);
                 s.diameter = chosen_diameter(b);
             }
             long long v = 0;
             if (parse_int(b.velocity, v) && v >= INT32_MIN && v <= INT32_MAX)
                 s.vel = static_cast<int32_t>(v);
         } else if (!material.empty()) {
-            s.material = material;
+            s.material = stored_material(env.table, b, material);
             s.diameter = chosen_diameter(b);
-            if (own_table_choice(b, s.material, s.diameter)) {
+            if (own_table_choice(env.table, b, s.material, s.diameter)) {
                 s.vel = b.loaded->vel;
             } else if (const int32_t v = get_vel(env.table, s.diameter, s.material); v != 0) {
                 s.vel = v;
@@ -249,7 +259,7 @@ void hand_velocity(EditorEnv& env, PipeEditor& e, int k, bool checked, int32_t a
                 b.diameter_item = b.diameters.empty() ? -1 : 0;
             }
             const std::string m = chosen_material(e, k), d = chosen_diameter(b);
-            if (own_table_choice(b, m, d))
+            if (own_table_choice(env.table, b, m, d))
                 b.velocity = std::to_string(b.loaded->vel);
             else if (const int32_t v = get_vel(env.table, d, m); v != 0)
                 b.velocity = std::to_string(v);

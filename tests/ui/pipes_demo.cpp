@@ -11,6 +11,7 @@
 #include "app/pipe_wiring.h"
 #include "app/wiring.h"
 #include "base/files.h"
+#include "base/ui/qt_colors.h"
 #include "base/ui/ribbon.h"
 #include "groups/group_file.h"
 #include "pipes/pipe_editor.h"
@@ -23,6 +24,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QTest>
 #include <QToolButton>
 
@@ -92,11 +94,18 @@ class PipesDemo : public QObject {
   private slots:
     void ok_without_an_edit_keeps_every_pipe_data() {
         QTest::addColumn<QString>("language");
-        QTest::newRow("english") << "english";
-        QTest::newRow("deutsch") << "deutsch";
+        QTest::addColumn<QStringList>("materials");
+        // The group file says "Cast iron": the lists show it as the table
+        // names it in the display language.
+        QTest::newRow("english") << "english"
+                                 << QStringList{"Cast iron", "Ductile iron", "PVC", "Ductile iron"};
+        QTest::newRow("deutsch") << "deutsch"
+                                 << QStringList{"Grauguss", "Duktiles Gusseisen", "PVC",
+                                                "Duktiles Gusseisen"};
     }
     void ok_without_an_edit_keeps_every_pipe() {
         QFETCH(QString, language);
+        QFETCH(QStringList, materials);
         test::DemoWindow demo;
         QVERIFY2(start(demo, qPrintable(language)), qPrintable(demo.error()));
         const QStringList before = pipe_lines(group_file(demo));
@@ -113,7 +122,7 @@ class PipesDemo : public QObject {
         const QStringList after = pipe_lines(group_file(demo));
         QCOMPARE(after, before);
         // The hand velocity's material is shown, not a blank list.
-        QCOMPARE(shown, QStringList({"Cast iron", "Ductile iron", "PVC", "Ductile iron"}));
+        QCOMPARE(shown, materials);
         for (const auto& e : demo.dialogs.log)
             QVERIFY2(e.kind != "message" && e.kind != "error", e.text.c_str());
     }
@@ -122,10 +131,10 @@ class PipesDemo : public QObject {
         QTest::addColumn<QString>("language");
         QTest::addColumn<int>("vel");
         QTest::addColumn<bool>("message");
-        // Cast iron DN150 lists 1270 m/s; the German table names its materials
-        // in German, so an English name finds no velocity there.
+        // Cast iron DN150 lists 1270 m/s; the German table knows the English
+        // name as the same material.
         QTest::newRow("english") << "english" << 1270 << false;
-        QTest::newRow("deutsch") << "deutsch" << 1270 << true;
+        QTest::newRow("deutsch") << "deutsch" << 1270 << false;
     }
     void unticking_by_hand_takes_the_table_velocity() {
         QFETCH(QString, language);
@@ -154,6 +163,37 @@ class PipesDemo : public QObject {
         QCOMPARE(shown, message ? 1 : 0);
         const QStringList lines = pipe_lines(group_file(demo));
         QVERIFY2(!lines.contains("material="), qPrintable(lines.join('\n')));
+    }
+
+    // The demo's pipes, written in English, in both languages: the section
+    // table names each material in the display language and colours it.
+    void section_table_names_and_colours_the_material_data() {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QStringList>("materials");
+        QTest::newRow("english") << "english" << QStringList{"Cast iron", "Steel"};
+        QTest::newRow("deutsch") << "deutsch" << QStringList{"Grauguss", "Stahl"};
+    }
+    void section_table_names_and_colours_the_material() {
+        QFETCH(QString, language);
+        QFETCH(QStringList, materials);
+        test::DemoWindow demo;
+        QVERIFY2(start(demo, qPrintable(language)), qPrintable(demo.error()));
+        demo.program_read_correlate();
+        demo.stop_sim();
+        CorrelationPage* page = demo.wiring().correlation()->page();
+        demo.window().show_work_page(page_correlation);
+        page->open_pair(1, 2, false);
+        auto* grid = page->findChild<QTableWidget*>("StringGrid1");
+        QVERIFY(grid && grid->isVisible());
+        QCOMPARE(grid->columnCount(), int(materials.size()));
+        const auto& colors = demo.window().state().colors;
+        for (int c = 0; c < grid->columnCount(); ++c) {
+            QCOMPARE(grid->item(3, c)->text(), materials[c]);
+            const QColor none = qcolor(colors.material(0));
+            QVERIFY2(grid->item(0, c)->background().color() != none, qPrintable(materials[c]));
+        }
+        QVERIFY2(grid->item(0, 0)->background().color() != grid->item(0, 1)->background().color(),
+                 "cast iron and steel in one colour");
     }
 
     // A window zoomed beside the leak of 4101 - 4102: the LED stays at the

@@ -506,7 +506,8 @@ void CorrelationPage::pipeseclist_refresh() {
             const Tsection& s = pipe->pipe[static_cast<size_t>(j)];
             secs.push_back({s.li, s.len,
                             ctx_.colors.material(get_mat_index(ctx_.mat_table, s.material)),
-                            section_hint(s, ctx_.units.unit_length, ctx_.units.unit_velocity)});
+                            section_hint(s, ctx_.units.unit_length, ctx_.units.unit_velocity,
+                                         ctx_.mat_table)});
         }
         strip_->set_sections(std::move(secs), p.pipe_lo, view_, ctx_.colors);
     } else {

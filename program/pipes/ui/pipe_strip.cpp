@@ -47,9 +47,9 @@ StripSpan strip_span(int64_t section_start, int64_t len, const ViewWindow& v, in
 }
 
 QString section_hint(const Tsection& s, const std::string& unit_length,
-                     const std::string& unit_velocity) {
-    return QString::fromStdString(s.material + ", DN" + s.diameter + ", " +
-                                  decimal_correct(s.length) + unit_length + ", " +
+                     const std::string& unit_velocity, const Tmat_table& table) {
+    return QString::fromStdString(material_display_name(table, s.material) + ", DN" + s.diameter +
+                                  ", " + decimal_correct(s.length) + unit_length + ", " +
                                   std::to_string(s.vel) + unit_velocity);
 }
 

@@ -8,6 +8,7 @@
 #include "analysis/view_window.h"
 #include "base/colortable.h"
 #include "groups/group_model.h"
+#include "pipes/material_table.h"
 
 #include <QString>
 #include <QWidget>
@@ -33,9 +34,9 @@ struct StripSpan {
 StripSpan strip_span(int64_t section_start, int64_t len, const ViewWindow& v, int w);
 
 // Hint of a section: material + ", DN" + diameter + ", " + length + unit +
-// ", " + velocity + unit.
+// ", " + velocity + unit; the material as the table names it.
 QString section_hint(const Tsection& s, const std::string& unit_length,
-                     const std::string& unit_velocity);
+                     const std::string& unit_velocity, const Tmat_table& table);
 
 class PipeStrip : public QWidget {
     Q_OBJECT

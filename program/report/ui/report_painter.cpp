@@ -388,9 +388,12 @@ void print_grid(QPainter& p, const PageRect& k, const ReportData& d) {
         text_at(p, x + 5, y0 + 40, d.section_word + " " + QString::number(s), Align::left);
         p.fillRect(QRect(x, y0 + 80, grid_column_width, 4 * row), Qt::white);
         p.setPen(pen(colour));
-        const QString lines[] = {
-            QString::fromStdString(c.length), QString::fromStdString(c.diameter),
-            QString::fromStdString(c.material), QString::fromStdString(c.velocity)};
+        const QString material = s < static_cast<int>(d.section_materials.size())
+                                     ? d.section_materials[s]
+                                     : QString::fromStdString(c.material);
+        const QString lines[] = {QString::fromStdString(c.length),
+                                 QString::fromStdString(c.diameter), material,
+                                 QString::fromStdString(c.velocity)};
         for (int i = 0; i < 4; ++i)
             text_at(p, x + 5, y0 + 80 + row * i, lines[i], Align::left);
     }

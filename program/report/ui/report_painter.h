@@ -72,8 +72,9 @@ struct ReportData {
 
     // Section table: the pair's current pipe, none when the pair has none.
     std::optional<Ttotal_pipe> pipe;
-    QString section_word;               // language text 34
-    std::vector<QColor> section_colors; // material colour of each section, 1-based
+    QString section_word;                   // language text 34
+    std::vector<QColor> section_colors;     // material colour of each section, 1-based
+    std::vector<QString> section_materials; // material as the table names it, 1-based
 
     // Sketch page: the whole composed map; smaller than 2 x 2 leaves the page empty.
     QImage sketch;

@@ -411,9 +411,11 @@ TEST_F(LeakPositionTest, SectionListShowsTheCurrentPipe) {
     table.num_mat = 2;
     table.mat[1].mat_name = "Cast iron";
     table.mat[2].mat_name = "Steel";
+    table.mat[2].other_names = {"Stahl"};
     Tsection manual = section(12.34f, 900, " ", " ");
     manual.man = true;
-    add_pipe(g_, 1, 2, {section(100, 1000, "Steel", "150"), manual});
+    // Written under another language: shown and coloured as the same material.
+    add_pipe(g_, 1, 2, {section(100, 1000, "Stahl", "150"), manual});
     EXPECT_FALSE(section_list(g_, p_, table, units_, texts_).visible);
     ASSERT_TRUE(check4pipe(g_, p_, 1, 2));
     SectionList list = section_list(g_, p_, table, units_, texts_);
@@ -428,7 +430,7 @@ TEST_F(LeakPositionTest, SectionListShowsTheCurrentPipe) {
     EXPECT_EQ(list.columns[1].length, "12.3m");
     EXPECT_EQ(list.columns[1].diameter, " ");
     EXPECT_EQ(list.columns[1].material_number, 0);
-    EXPECT_EQ(list.total, "Total: 112.3");
+    EXPECT_EQ(list.total, "Total: 112.3m");
 }
 
 } // namespace

@@ -143,6 +143,86 @@ TEST_F(MaterialTableTest, EntriesBeyondTheRecordsAreIgnored) {
     EXPECT_EQ(get_vel(table_, "210", "Material 1"), 0);
 }
 
+// A group file keeps the material text of the language it was written in;
+// the material is the same in every language of the config folder.
+TEST_F(MaterialTableTest, MaterialIsKnownByItsNameInEveryLanguage) {
+    put("english.tab", "[material]\nnumber=2\n"
+                       "[mat1]\nmat_name=Cast iron\ndm=1\nn1=150\nv1=1270\n"
+                       "[mat2]\nmat_name=Steel\ndm=2\nn1=100\nv1=1269\nn2=150\nv2=1242\n");
+    put("deutsch.tab", "[material]\nnumber=2\n"
+                       "[mat1]\nmat_name=Cast iron\ndm=1\nn1=150\nv1=1270\n"
+                       "[mat2]\nmat_name=Steel\ndm=2\nn1=100\nv1=1269\nn2=150\nv2=1242\n");
+    put("english.csv", "801;Cast iron\n802;Steel\n");
+    put("deutsch.csv", "801;Grauguss\n802;Stahl\n");
+    struct Case {
+        std::string language, stored, shown;
+        int32_t index, vel150;
+    };
+    const Case cases[] = {
+        {"deutsch", "Cast iron", "Grauguss", 1, 1270},
+        {"deutsch", "Steel", "Stahl", 2, 1242},
+        {"deutsch", "Stahl", "Stahl", 2, 1242},
+        {"english", "Stahl", "Steel", 2, 1242},
+        {"english", "Grauguss", "Cast iron", 1, 1270},
+        {"english", "Steel", "Steel", 2, 1242},
+        {"deutsch", "Kupfer", "Kupfer", 0, 0},
+        {"deutsch", "steel", "steel", 0, 0},
+        {"deutsch", "", "", 0, 0},
+    };
+    for (const auto& c : cases) {
+        LangTexts texts;
+        std::string language = c.language;
+        ASSERT_TRUE(load_language(texts, folder_, language));
+        load_pipetable_ini(table_, folder_, c.language, 0, texts);
+        EXPECT_EQ(get_mat_index(table_, c.stored), c.index) << c.language << " " << c.stored;
+        EXPECT_EQ(get_vel(table_, "150", c.stored), c.vel150) << c.language << " " << c.stored;
+        EXPECT_EQ(material_display_name(table_, c.stored), c.shown)
+            << c.language << " " << c.stored;
+    }
+    // The display name still wins over another language's name.
+    put("deutsch.csv", "801;Steel\n802;Stahl\n");
+    LangTexts texts;
+    std::string language = "deutsch";
+    ASSERT_TRUE(load_language(texts, folder_, language));
+    load_pipetable_ini(table_, folder_, language, 0, texts);
+    EXPECT_EQ(get_mat_index(table_, "Steel"), 1);
+    EXPECT_EQ(get_vel(table_, "100", "Steel"), 0);
+    EXPECT_TRUE(same_material(table_, "Stahl", "Stahl"));
+    EXPECT_TRUE(same_material(table_, "Kupfer", "Kupfer"));
+    EXPECT_FALSE(same_material(table_, "Kupfer", "Blei"));
+    EXPECT_FALSE(same_material(table_, "Steel", "Stahl"));
+}
+
+// Every material of the demo site, read by the shipped tables in both
+// languages, is a material of the table with the demo site's velocity.
+TEST(ShippedMaterials, DemoSiteMaterialsInEveryLanguage) {
+    const char* source = std::getenv("PELQUOR_SOURCE_DIR");
+    ASSERT_NE(source, nullptr);
+    const std::string config = std::string(source) + "/config/";
+    const struct {
+        const char* material;
+        const char* diameter;
+        int32_t vel;
+    } demo[] = {{"Cast iron", "150", 1270},
+                {"Steel", "150", 1242},
+                {"Ductile iron", "200", 1227},
+                {"PVC", "110", 383},
+                {"PE/HDPE", "110", 354}};
+    for (const char* lang : {"english", "deutsch"}) {
+        LangTexts texts;
+        std::string language = lang;
+        ASSERT_TRUE(load_language(texts, config, language));
+        Tmat_table table;
+        load_pipetable_ini(table, config, language, 0, texts);
+        for (const auto& d : demo) {
+            const int32_t i = get_mat_index(table, d.material);
+            EXPECT_GT(i, 0) << lang << " " << d.material;
+            EXPECT_EQ(get_vel(table, d.diameter, d.material), d.vel) << lang << " " << d.material;
+            EXPECT_EQ(material_display_name(table, d.material), texts(800 + i)) << lang;
+        }
+    }
+}
+
 TEST(Units, ConversionsAndUnitTexts) {
     EXPECT_DOUBLE_EQ(meter2feet(0.3048), 1.0);
     EXPECT_DOUBLE_EQ(feet2meter(1.0), 0.3048);

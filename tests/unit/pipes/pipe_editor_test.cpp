@@ -317,7 +317,10 @@ TEST_F(PipeEditorTest, LeavingWithoutAnEditKeepsEverySection) {
         {"table velocity, unlisted diameter", 50, "Steel", "125", 1280, false},
         {"material of another table", 45, "Grauguss", "150", 1270, false},
         {"length with two decimals", 12.34f, "Steel", "100", 1300, false},
+        {"table velocity, written in another language", 60, "Stahl", "150", 1250, false},
+        {"hand velocity, written in another language", 60, "Stahl", "100", 1222, true},
     };
+    table_.mat[1].other_names = {"Stahl"};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         g_ = GroupState{};
@@ -400,7 +403,11 @@ TEST_F(PipeEditorTest, UntickingByHandTakesTheTablesVelocityAtTheNextEdit) {
         {"its own material", "Steel", "150", "Steel", "150", 1250, false},
         {"no material: the table's first", " ", " ", "Steel", "100", 1300, false},
         {"material of another table", "Cast iron", "150", "Cast iron", "150", 1234, true},
+        // The same material under its name in another language: the table's
+        // velocity, and the section keeps the name it was written with.
+        {"written in another language", "Stahl", "150", "Stahl", "150", 1250, false},
     };
+    table_.mat[1].other_names = {"Stahl"};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         g_ = GroupState{};
