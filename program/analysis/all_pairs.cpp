@@ -27,7 +27,7 @@ std::string id_and_comment(const Tcorr_log& l) {
 }
 
 std::array<std::string, 3> memo_lines(const Tcorr_log& l) {
-    return {"ESA: " + std::to_string(l.esa), "L: " + std::to_string(l.level) + "db",
+    return {"ESA: " + std::to_string(l.esa), "L: " + std::to_string(l.level) + "dB",
             "F: " + std::to_string(l.frequency) + "Hz"};
 }
 

@@ -95,6 +95,15 @@ void TForm1::set_text() {
     rg_click_->set_item_text(1, qtext(t, 420));
     for (int i : {0, 1, 2}) // MBC, ABC, the enhanced analysis
         rg_method_->set_item_text(i, qtext(t, i < 2 ? 108 + i : 760));
+    if (auto* rg = findChild<RadioGroup*>("RG_maptype")) {
+        rg->set_item_text(0, qtext(t, 991));
+        rg->set_item_text(1, qtext(t, 992));
+    }
+    // The firmware buttons name the logger family, which stays as it is.
+    for (const auto& [name, family] : {std::pair{"Button4", "Pelquor"}, {"Button5", "Tessrin"}})
+        if (auto* b = findChild<QAbstractButton*>(name))
+            b->setText(QString::fromStdString(
+                fill_text(t, 993, {family}, std::string("Update ") + family)));
 }
 
 void TForm1::set_hints() {

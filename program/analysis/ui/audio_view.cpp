@@ -97,7 +97,7 @@ void AudioView::display_wave(int slot) {
     pal.setColor(QPalette::Text, Qt::white);
     box.memo->setPalette(pal);
     box.memo->setPlainText(
-        QString("ESA: %1\nL: %2db\nF: %3Hz").arg(log.esa).arg(log.level).arg(log.frequency));
+        QString("ESA: %1\nL: %2dB\nF: %3Hz").arg(log.esa).arg(log.level).arg(log.frequency));
 }
 
 void AudioView::stop() {

@@ -112,7 +112,7 @@ void CorrelationPage::build() {
     auto* wide = new QToolButton(this);
     wide->setObjectName("bsSkinButtonLabel1");
     wide->setText("breit");
-    set_tag(wide, 0);
+    set_tag(wide, 988);
     connect(wide, &QToolButton::clicked, this, &CorrelationPage::wide_band);
     choices->addWidget(wide);
     choices->addStretch();

@@ -139,6 +139,17 @@ void MapPage::update_side() {
     side_->show();
 }
 
+void MapPage::showEvent(QShowEvent* e) {
+    // Captions and look change while the page is hidden: each tool is as
+    // wide as its caption now needs, or "Rechteck" is cut to the minimum.
+    for (QToolButton* b : tools_)
+        if (b) {
+            b->setMinimumWidth(0);
+            b->setMinimumWidth(std::max(64, b->sizeHint().width()));
+        }
+    QWidget::showEvent(e);
+}
+
 QLabel* MapPage::marker(int slot) const {
     return slot >= 1 && slot <= max_loggers ? markers_[static_cast<size_t>(slot)] : nullptr;
 }

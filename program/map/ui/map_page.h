@@ -152,6 +152,7 @@ class MapPage : public QWidget {
   protected:
     bool eventFilter(QObject* o, QEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
+    void showEvent(QShowEvent* e) override;
 
   private:
     Env env_;

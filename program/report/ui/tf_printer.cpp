@@ -115,6 +115,10 @@ QString TF_printer::t(int n, const char* fallback) const {
 }
 
 void TF_printer::open_with(bool corr) {
+    // The fit choices in the window's language; the percentages are numbers.
+    const char* fit[] = {"Fit width", "Fit height", "Fit page"};
+    for (int i = 0; i < 3; ++i)
+        zoom_->setItemText(4 + i, t(994 + i, fit[i]));
     cb_corr_->setChecked(corr);
     cb_sketch_->setChecked(!corr);
     cb_corr_->hide();

@@ -1,0 +1,223 @@
+// The window in German and in English as a crew walks it: the ribbon's tabs
+// and the work pages on the demo group after Program, Read and Correlate,
+// at 1280x800 and 1024x700. Every visible word must be one of that
+// language's table (proper names of the group, logger names, units and
+// numbers aside), and no label or button may cut its text.
+#include "analysis/ui/correlation_page.h"
+#include "app/correlation_wiring.h"
+#include "app/main_window.h"
+#include "app/report_wiring.h"
+#include "report/ui/tf_printer.h"
+#include "app/wiring.h"
+#include "base/files.h"
+#include "base/language.h"
+#include "base/ui/looks.h"
+#include "base/ui/ribbon.h"
+#include "ui/support/demo_window.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTabBar>
+#include <QTest>
+#include <QTextDocumentFragment>
+#include <QTreeWidget>
+
+using namespace pelquor;
+
+namespace {
+
+QSet<QString> words_of(QString text) {
+    static const QRegularExpression word("[\\p{L}][\\p{L}\\-']*");
+    // File names and the word a label elides are no text of the table.
+    static const QRegularExpression file("\\S+\\.[A-Za-z0-9]{3}\\b"), elided("\\S*\u2026");
+    text.remove(file).remove(elided);
+    QSet<QString> out;
+    auto it = word.globalMatch(text);
+    while (it.hasNext()) {
+        const QString w = it.next().captured(0);
+        // One letter (a unit, a slot letter) says nothing of the language.
+        if (w.size() >= 2)
+            out.insert(w.toLower());
+    }
+    return out;
+}
+
+// The words a crew may read: every word of the language file, the group's
+// own names, units and the product's name.
+QSet<QString> vocabulary(const QString& config, const QString& language, const Tcorr_log_set& set) {
+    std::string content;
+    read_file((config + language + ".csv").toStdString(), content);
+    QSet<QString> v = words_of(QString::fromStdString(content));
+    QStringList own{"TrevoPelquor",  "Pelquor", "DN", "Hz",  "dB",  "mm",  "ms", "ESA", "MBC",
+                    "ABC",           "GPS",     "ID", "LOG", "min", "kHz", "ft", "m/s", "Demo",
+                    "Mill Lane demo"};
+    // Logger families and the looks are names.
+    own << "Corr"
+        << "Vellmar"
+        << "Tessrin";
+    own << look_names();
+    own << QString::fromStdString(set.comment) << QString::fromStdString(set.tree_path);
+    for (int i = 1; i <= max_loggers; ++i)
+        own << QString::fromStdString(set.corr_log[i].comment);
+    for (const QString& o : own)
+        v.unite(words_of(o));
+    return v;
+}
+
+QString plain(const QString& t) {
+    return Qt::mightBeRichText(t) ? QTextDocumentFragment::fromHtml(t).toPlainText() : t;
+}
+
+bool user_data(const QWidget* w) {
+    for (const QWidget* p = w; p; p = p->parentWidget())
+        if (auto* e = qobject_cast<const QPlainTextEdit*>(p); e && !e->isReadOnly())
+            return true;
+        else if (qobject_cast<const QLineEdit*>(p) || qobject_cast<const QTreeWidget*>(p) ||
+                 p->objectName().startsWith("LC_") || p->objectName().startsWith("LID_"))
+            return true;
+    return false;
+}
+
+struct Finding {
+    QStringList foreign, cut, units;
+};
+
+void check(QWidget* root, const QSet<QString>& words, const QString& where, Finding& f) {
+    auto look = [&](QWidget* w, const QString& raw) {
+        const QString text = plain(raw);
+        if (text.trimmed().isEmpty() || user_data(w))
+            return;
+        // Units as they are written: dB, Hz.
+        static const QRegularExpression unit("\\d ?(db|DB|Db|hz|HZ|hZ)\\b");
+        if (text.contains(unit))
+            f.units << QString("%1: %2 \"%3\"").arg(where, w->objectName(), text.left(60));
+        QStringList unknown;
+        for (const QString& word : words_of(text))
+            if (!words.contains(word))
+                unknown << word;
+        if (!unknown.isEmpty())
+            f.foreign << QString("%1: %2 \"%3\" (%4)")
+                             .arg(where, w->objectName(), text.left(60), unknown.join(","));
+    };
+    for (QWidget* w : root->findChildren<QWidget*>()) {
+        if (!w->isVisibleTo(root) || !w->isVisible())
+            continue;
+        if (auto* l = qobject_cast<QLabel*>(w)) {
+            look(l, l->text());
+            const QString t = plain(l->text());
+            if (!l->wordWrap() && !t.isEmpty() && !t.contains('\n') && !user_data(l) &&
+                l->pixmap().isNull()) {
+                const int need = l->fontMetrics().horizontalAdvance(t);
+                const int room = l->contentsRect().width() - 2 * l->margin();
+                if (need > room)
+                    f.cut << QString("%1: %2 \"%3\" needs %4 px in %5")
+                                 .arg(where, l->objectName(), t.left(60))
+                                 .arg(need)
+                                 .arg(room);
+            }
+        } else if (auto* b = qobject_cast<QAbstractButton*>(w)) {
+            look(b, b->text());
+            if (!b->text().isEmpty() && b->sizeHint().width() > b->width() + 1)
+                f.cut << QString("%1: %2 \"%3\" needs %4 px in %5")
+                             .arg(where, b->objectName(), b->text())
+                             .arg(b->sizeHint().width())
+                             .arg(b->width());
+        } else if (auto* g = qobject_cast<QGroupBox*>(w)) {
+            look(g, g->title());
+        } else if (auto* t = qobject_cast<QTabBar*>(w)) {
+            for (int i = 0; i < t->count(); ++i)
+                if (t->isTabVisible(i))
+                    look(t, t->tabText(i));
+        } else if (auto* e = qobject_cast<QPlainTextEdit*>(w)) {
+            look(e, e->toPlainText());
+        } else if (auto* c = qobject_cast<QComboBox*>(w)) {
+            // Every choice of a fixed list is read when it opens.
+            if (!c->isEditable())
+                for (int i = 0; i < c->count(); ++i)
+                    look(c, c->itemText(i));
+        }
+    }
+}
+
+} // namespace
+
+class LanguageWalk : public QObject {
+    Q_OBJECT
+  private slots:
+    void every_visible_text_in_the_language_data() {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QSize>("size");
+        for (const char* l : {"english", "deutsch"})
+            for (const QSize s : {QSize(1280, 800), QSize(1024, 700)})
+                QTest::newRow(qPrintable(QString("%1 %2x%3").arg(l).arg(s.width()).arg(s.height())))
+                    << QString(l) << s;
+    }
+    void every_visible_text_in_the_language() {
+        QFETCH(QString, language);
+        QFETCH(QSize, size);
+        test::DemoWindow demo;
+        test::DemoWindow::Options o;
+        o.size = size;
+        o.configure = [language](test::DemoWindow& d) {
+            d.window().state().settings.language = language.toStdString();
+            d.window().load_language();
+        };
+        QVERIFY2(demo.start(o), qPrintable(demo.error()));
+        demo.program_read_correlate();
+        demo.stop_sim();
+        TForm1& w = demo.window();
+        w.resize(size);
+        const QSet<QString> words =
+            vocabulary(demo.bin() + "/config/", language, w.state().group.corr_log_set);
+        Finding f;
+        auto settle = [&] {
+            QTest::qWait(30);
+            w.resize(size);
+            QTest::qWait(30);
+        };
+        settle();
+        check(&w, words, "group page", f);
+        w.ribbon()->set_current_index(tab_map);
+        settle();
+        check(&w, words, "map", f);
+        w.ribbon()->set_current_index(tab_options);
+        settle();
+        check(&w, words, "options", f);
+        w.ribbon()->set_current_index(tab_main);
+        settle();
+        CorrelationPage* page = demo.wiring().correlation()->page();
+        page->open_pair(1, 2, false);
+        w.show_analysis_tab();
+        w.ribbon()->set_current_index(tab_analysis);
+        w.show_work_page(page_correlation);
+        settle();
+        check(&w, words, "correlation", f);
+        // The print preview of the correlation report, with its own controls.
+        w.hooks().print_corr();
+        if (auto* r = w.findChild<ReportWiring*>(); r && r->window()) {
+            QTest::qWait(30);
+            check(r->window(), words, "print preview", f);
+            r->window()->close();
+        } else {
+            f.foreign << "no print preview";
+        }
+        w.ribbon()->set_current_index(tab_main);
+        settle();
+        check(&w, words, "group page after the analysis", f);
+        for (const QString& line : f.foreign + f.cut + f.units)
+            qWarning("%s", qPrintable(line));
+        QVERIFY2(f.foreign.isEmpty(), "texts not in the language's table (listed above)");
+        QVERIFY2(f.units.isEmpty(), "units not written as units are (listed above)");
+        QVERIFY2(f.cut.isEmpty(), "texts cut by their widget (listed above)");
+    }
+};
+
+QTEST_MAIN(LanguageWalk)
+#include "language_walk.moc"
