@@ -5,9 +5,14 @@
 #include "base/text_order.h"
 #include "groups/group_file.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <set>
+#include <string_view>
+#include <utility>
 
 namespace fs = std::filesystem;
 
@@ -106,14 +111,51 @@ std::string node_path(const TreeNode* node) {
     return path;
 }
 
+namespace {
+bool same_name(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
+           });
+}
+std::string_view trimmed(std::string_view t) {
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
+    while (!t.empty() && blank(t.front()))
+        t.remove_prefix(1);
+    while (!t.empty() && blank(t.back()))
+        t.remove_suffix(1);
+    return t;
+}
+} // namespace
+
+// Read as IniFile reads it (first key of the section, names case-blind), but
+// line by line without building the file's lines: the tree reads every group
+// file of the archive.
 int read_group_mode(const std::string& group_file) {
-    IniFile ini;
-    if (!ini.load(group_file))
+    std::string text;
+    if (!file_exists(group_file) || !read_file(group_file, text))
         return 0;
-    long long v = 0;
-    if (!parse_int(ini.read_string("comm", "meas_mode", "0"), v))
-        return 0;
-    return static_cast<int>(v);
+    std::string_view rest(text);
+    bool in_comm = false;
+    while (!rest.empty()) {
+        const size_t nl = rest.find('\n');
+        std::string_view raw = rest.substr(0, nl);
+        rest = nl == std::string_view::npos ? std::string_view() : rest.substr(nl + 1);
+        const std::string_view t = trimmed(raw);
+        if (t.size() >= 2 && t.front() == '[' && t.find(']') != std::string_view::npos) {
+            in_comm = same_name(trimmed(t.substr(1, t.find(']') - 1)), "comm");
+            continue;
+        }
+        const size_t eq = raw.find('=');
+        if (!in_comm || eq == std::string_view::npos || t.empty() || t[0] == ';' ||
+            !same_name(trimmed(raw.substr(0, eq)), "meas_mode"))
+            continue;
+        long long v = 0;
+        if (!parse_int(std::string(trimmed(raw.substr(eq + 1))), v))
+            return 0;
+        return static_cast<int>(v);
+    }
+    return 0;
 }
 
 int compare_node_text(const std::string& a, const std::string& b) {
@@ -122,13 +164,17 @@ int compare_node_text(const std::string& a, const std::string& b) {
 
 namespace {
 
+using FolderId = std::pair<dev_t, ino_t>;
+
 void scan(ArchiveTree& tree, const std::string& folder, TreeNode* parent,
-          std::set<std::string>& seen) {
+          std::set<FolderId>& seen) {
     std::error_code ec;
     const std::string dir = with_separator(folder);
     // A link back up the tree would otherwise recurse until the stack ends.
-    fs::path real = fs::canonical(dir, ec);
-    if (ec || !seen.insert(real.string()).second)
+    // The folder's identity is one stat, where its resolved path costs one
+    // per path component: thousands of groups make the difference.
+    struct stat st {};
+    if (::stat(dir.c_str(), &st) != 0 || !seen.insert({st.st_dev, st.st_ino}).second)
         return;
     std::vector<std::string> folders;
     bool group = false;
@@ -159,7 +205,7 @@ void scan(ArchiveTree& tree, const std::string& folder, TreeNode* parent,
 } // namespace
 
 void scan_folder(ArchiveTree& tree, const std::string& folder, TreeNode* parent) {
-    std::set<std::string> seen;
+    std::set<FolderId> seen;
     scan(tree, folder, parent, seen);
 }
 

@@ -112,7 +112,7 @@ void ArchiveWorkflow::show_tree() {
     else if (!g_.corr_log_set.comment.empty())
         if (TreeNode* n = find_node(tree_, g_.corr_log_set.comment))
             tree_.selected = n;
-    view_.tree_changed();
+    view_.tree_opened();
     if (!g_.corr_log_set.comment.empty())
         view_.focus_tree();
 }
@@ -324,7 +324,7 @@ bool ArchiveWorkflow::search(const std::string& text) {
     if (TreeNode* n = find_node(tree_, text)) {
         tree_.selected = n;
         view_.tree_changed();
-        view_.focus_tree();
+        view_.reveal_selected();
         return true;
     }
     dialogs_.message(text + " " + lang(441));

@@ -20,7 +20,11 @@ namespace pelquor {
 class ArchiveView {
   public:
     virtual ~ArchiveView() = default;
-    virtual void tree_changed() {}  // redraw the tree from the model, keep the selection
+    virtual void tree_changed() {} // redraw the tree from the model, keep the selection
+    // The tree drawn afresh: folders collapsed but those leading to the selection.
+    virtual void tree_opened() { tree_changed(); }
+    // A search hit: opened with what it holds, in view and focused.
+    virtual void reveal_selected() { focus_tree(); }
     virtual void focus_tree() {}    // give the tree the input focus
     virtual void show_tree_box() {} // close GB_single, hide GB_correlations/EP_comm, show GB_tree
     virtual void show_loggers_box() {}    // show GB_loggers

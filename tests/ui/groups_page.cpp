@@ -26,6 +26,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
+#include <cstdio>
 #include <deque>
 #include <filesystem>
 #include <memory>
@@ -172,6 +173,75 @@ class GroupsPageTest : public QObject {
         QVERIFY(item("Pelquor")->isExpanded());
     }
 
+    // Shown: the item lies whole inside the tree's viewport.
+    bool in_view(QTreeWidgetItem* it) const {
+        const QRect r = tree()->visualItemRect(it);
+        return r.isValid() && tree()->viewport()->rect().contains(r);
+    }
+
+    void tree_opens_collapsed_but_for_the_open_groups_project() {
+        for (const std::string p : {"A", "B", "C"})
+            for (const std::string k : {"1", "2"})
+                group("Pelquor/" + p + "/" + p + k, 1);
+        page->show_tree();
+        click("Pelquor/B/B2");
+        QCOMPARE(g.corr_log_set.comment, std::string("B2"));
+        page->show_tree(); // "Folder"
+        QVERIFY(item("Pelquor")->isExpanded());
+        QVERIFY(item("Pelquor/B")->isExpanded());
+        QVERIFY(!item("Pelquor/A")->isExpanded());
+        QVERIFY(!item("Pelquor/C")->isExpanded());
+        QCOMPARE(tree()->currentItem(), item("Pelquor/B/B2"));
+        QVERIFY(in_view(item("Pelquor/B/B2")));
+        // A folder the crew opens stays open when the tree is redrawn.
+        tree()->expandItem(item("Pelquor/C"));
+        QTreeWidgetItem* it = item("Pelquor/A");
+        const QPoint at = tree()->visualItemRect(it).center();
+        QContextMenuEvent e(QContextMenuEvent::Mouse, at, tree()->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(tree()->viewport(), &e);
+        auto* menu = find<QMenu>("PopupMenu1");
+        QTRY_VERIFY(menu->isVisible());
+        menu->hide();
+        QCOMPARE(tree()->currentItem(), item("Pelquor/A"));
+        QVERIFY(item("Pelquor/C")->isExpanded());
+        QVERIFY(item("Pelquor/B")->isExpanded());
+        QVERIFY(!item("Pelquor/A")->isExpanded());
+    }
+
+    void search_shows_the_hit_with_its_groups_in_view() {
+        char name[48];
+        for (int p = 1; p <= 40; ++p)
+            for (int k = 1; k <= 6; ++k) {
+                std::snprintf(name, sizeof name, "Pelquor/Town %02d/Street %02d-%d", p, p, k);
+                group(name, 1);
+            }
+        page->show_tree();
+        auto* edit = find<QLineEdit>("Edit2");
+        struct Case {
+            const char* typed;
+            const char* hit;
+            const char* folder; // shown with all it holds
+        };
+        for (const Case& c : {Case{"town 30", "Pelquor/Town 30", "Pelquor/Town 30"},
+                              Case{"STREET 38-6", "Pelquor/Town 38/Street 38-6", "Pelquor/Town 38"},
+                              Case{"town 02", "Pelquor/Town 02", "Pelquor/Town 02"}}) {
+            edit->setText(c.typed);
+            QTest::mouseClick(find<QPushButton>("bsSkinButtonLabel28"), Qt::LeftButton);
+            QTreeWidgetItem* hit = item(c.hit);
+            QCOMPARE(tree()->currentItem(), hit);
+            QVERIFY2(in_view(hit), c.typed);
+            QTreeWidgetItem* folder = item(c.folder);
+            QVERIFY2(folder->isExpanded(), c.typed);
+            QVERIFY2(in_view(folder), c.typed);
+            for (int i = 0; i < folder->childCount(); ++i)
+                QVERIFY2(in_view(folder->child(i)), c.typed);
+            // Never on the last row: the row below the hit is in sight too.
+            const QRect r = tree()->visualItemRect(hit);
+            QVERIFY2(r.bottom() + r.height() <= tree()->viewport()->rect().bottom(), c.typed);
+        }
+        QVERIFY(dialogs.log.empty());
+    }
+
     void add_inserts_sorted_and_refuses_unsafe_names() {
         std::filesystem::create_directories(data + "Pelquor/B");
         std::filesystem::create_directories(data + "Pelquor/Z");
@@ -217,6 +287,7 @@ class GroupsPageTest : public QObject {
         group("Pelquor/Town/G", 1);
         page->show_tree();
         click("Pelquor/Town");
+        tree()->expandItem(item("Pelquor/Town"));
         QTreeWidgetItem* it = item("Pelquor/Town/G");
         const QPoint at = tree()->visualItemRect(it).center();
         QContextMenuEvent e(QContextMenuEvent::Mouse, at, tree()->viewport()->mapToGlobal(at));

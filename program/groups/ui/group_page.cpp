@@ -24,8 +24,11 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QSet>
 #include <QTimer>
 #include <QToolButton>
+#include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
 
 namespace pelquor {
@@ -541,29 +544,104 @@ void GroupPage::sync_detection() {
 // ------------------------------------------------------------------ view
 
 void GroupPage::tree_changed() {
+    fill_tree_view(false);
+}
+
+void GroupPage::tree_opened() {
+    fill_tree_view(true);
+}
+
+namespace {
+QString item_path(const QTreeWidgetItem* item) {
+    QString path = item->text(0);
+    for (const QTreeWidgetItem* p = item->parent(); p; p = p->parent())
+        path = p->text(0) + QChar('/') + path;
+    return path;
+}
+} // namespace
+
+void GroupPage::fill_tree_view(bool fresh) {
     filling_ = true;
+    // A redraw keeps the folders the user opened and the scroll position; a
+    // fresh tree (or the first) opens the top level and the way to the
+    // selection only, which keeps an archive of thousands of groups short.
+    fresh = fresh || tree_view_->topLevelItemCount() == 0;
+    QSet<QString> open;
+    if (!fresh)
+        for (QTreeWidgetItemIterator it(tree_view_); *it; ++it)
+            if ((*it)->isExpanded())
+                open.insert(item_path(*it));
+    const int scrolled = tree_view_->verticalScrollBar()->value();
+    tree_view_->setUpdatesEnabled(false);
     tree_view_->clear();
     QTreeWidgetItem* current = nullptr;
-    std::function<void(TreeNode*, QTreeWidgetItem*)> add = [&](TreeNode* node,
-                                                               QTreeWidgetItem* parent) {
-        auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(tree_view_);
-        item->setText(0, qs(node->text));
-        item->setIcon(0, tree_icon(node->image_index, node->selected_index));
-        item->setData(0, Qt::UserRole, QVariant::fromValue(reinterpret_cast<quintptr>(node)));
-        item->setData(0, Qt::UserRole + 1, node->image_index);
-        if (node == tree_.selected)
-            current = item;
-        for (auto& c : node->children)
-            add(c.get(), item);
-    };
+    std::vector<QTreeWidgetItem*> expand;
+    // Items are built detached and handed to the view at once: one insertion
+    // instead of one per node.
+    std::function<QTreeWidgetItem*(TreeNode*, const QString&)> make =
+        [&](TreeNode* node, const QString& parent_path) {
+            auto* item = new QTreeWidgetItem;
+            const QString text = qs(node->text);
+            const QString path = parent_path.isEmpty() ? text : parent_path + QChar('/') + text;
+            item->setText(0, text);
+            auto& icon = tree_icons_[{node->image_index, node->selected_index}];
+            if (icon.isNull())
+                icon = tree_icon(node->image_index, node->selected_index);
+            item->setIcon(0, icon);
+            item->setData(0, Qt::UserRole, QVariant::fromValue(reinterpret_cast<quintptr>(node)));
+            item->setData(0, Qt::UserRole + 1, node->image_index);
+            if (node == tree_.selected)
+                current = item;
+            if (fresh ? parent_path.isEmpty() : open.contains(path))
+                expand.push_back(item);
+            QList<QTreeWidgetItem*> children;
+            children.reserve(static_cast<qsizetype>(node->children.size()));
+            for (auto& c : node->children)
+                children.append(make(c.get(), path));
+            item->addChildren(children);
+            return item;
+        };
+    QList<QTreeWidgetItem*> top;
     for (auto& n : tree_.top)
-        add(n.get(), nullptr);
-    tree_view_->expandAll();
+        top.append(make(n.get(), QString()));
+    tree_view_->addTopLevelItems(top);
+    for (QTreeWidgetItem* item : expand)
+        item->setExpanded(true);
+    if (current)
+        for (QTreeWidgetItem* p = current->parent(); p; p = p->parent())
+            p->setExpanded(true);
+    tree_view_->setUpdatesEnabled(true);
     if (current) {
         tree_view_->setCurrentItem(current);
-        tree_view_->scrollToItem(current);
+        if (fresh) {
+            bring_into_view(current);
+        } else {
+            tree_view_->verticalScrollBar()->setValue(scrolled);
+            tree_view_->scrollToItem(current);
+        }
     }
     filling_ = false;
+}
+
+void GroupPage::bring_into_view(QTreeWidgetItem* item) {
+    // The folder the item lies in (or the item, when it is an open folder)
+    // goes to the top, so that what it holds follows below it; an item still
+    // out of sight then comes to the middle, never onto the last row.
+    QTreeWidgetItem* head = item->isExpanded() || !item->parent() ? item : item->parent();
+    tree_view_->scrollToItem(head, QAbstractItemView::PositionAtTop);
+    if (!tree_view_->viewport()->rect().contains(tree_view_->visualItemRect(item)))
+        tree_view_->scrollToItem(item, QAbstractItemView::PositionAtCenter);
+}
+
+void GroupPage::reveal_selected() {
+    QTreeWidgetItem* item = tree_view_->currentItem();
+    if (item) {
+        // A folder found shows its groups; a group keeps its older nights closed.
+        if (item->childCount() > 0 && !node_of(item)->is_group())
+            item->setExpanded(true);
+        bring_into_view(item);
+    }
+    tree_view_->setFocus();
 }
 
 void GroupPage::focus_tree() {

@@ -12,7 +12,9 @@
 
 #include <array>
 #include <functional>
+#include <map>
 #include <memory>
+#include <utility>
 
 class QCheckBox;
 class QComboBox;
@@ -147,6 +149,8 @@ class GroupPage : public QWidget, public ArchiveView {
 
     // ArchiveView
     void tree_changed() override;
+    void tree_opened() override;
+    void reveal_selected() override;
     void focus_tree() override;
     void show_tree_box() override;
     void show_loggers_box() override;
@@ -205,6 +209,11 @@ class GroupPage : public QWidget, public ArchiveView {
     QCheckBox* cb_autodetect_ = nullptr;
     QLabel* image7_ = nullptr;
     QTimer* timer_autodetect_ = nullptr;
+
+    // Node pictures, drawn once per kind: an archive holds thousands of nodes.
+    std::map<std::pair<int, int>, QIcon> tree_icons_;
+    void fill_tree_view(bool fresh);
+    void bring_into_view(QTreeWidgetItem* item);
 
     void build_tree_box();
     void build_loggers_box();

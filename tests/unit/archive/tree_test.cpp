@@ -1,6 +1,9 @@
 #include "archive_fixture.h"
+#include "base/ini_file.h"
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 namespace pelquor::test {
 namespace {
@@ -43,6 +46,36 @@ TEST_F(Tree, ReadGroupModeDefaultsToZero) {
     EXPECT_EQ(read_group_mode(data + "b.ini"), 0);
     EXPECT_EQ(read_group_mode(data + "c.ini"), 0);
     EXPECT_EQ(read_group_mode(data + "missing.ini"), 0);
+}
+
+// The tree's quick reading of meas_mode agrees with the INI module's on
+// every shape of file the crew's folders may hold.
+TEST_F(Tree, ReadGroupModeReadsAsTheIniModule) {
+    const std::vector<std::string> texts = {
+        "[comm]\r\nmeas_mode=1\r\n",
+        "[COMM]\r\nMEAS_MODE = 1 \r\n",
+        "  [ comm ]  \nmeas_mode\t=\t1\n",
+        "[log1]\r\nmeas_mode=1\r\n[comm]\r\nmeas_mode=2\r\n",
+        "[comm]\r\nmeas_mode=2\r\nmeas_mode=1\r\n",
+        "[comm]\r\n;meas_mode=1\r\n",
+        "[comm]\r\ncount=2\r\n[log1]\r\nmeas_mode=1\r\n",
+        "[comm]\r\ncount=2\r\n[comm]\r\nmeas_mode=1",
+        "meas_mode=1\r\n[comm]\r\n",
+        "[comm]\r\nmeas_mode=\r\n",
+        "[comm]\r\nmeas_mode=$1\r\n",
+        "[comm]\r\nmeas_modes=1\r\n",
+        "",
+    };
+    for (size_t i = 0; i < texts.size(); ++i) {
+        const std::string file = data + "g" + std::to_string(i) + ".ini";
+        write(file, texts[i]);
+        IniFile ini;
+        ASSERT_TRUE(ini.load(file));
+        long long want = 0;
+        if (!parse_int(ini.read_string("comm", "meas_mode", "0"), want))
+            want = 0;
+        EXPECT_EQ(read_group_mode(file), want) << texts[i];
+    }
 }
 
 TEST_F(Tree, InsertPathPlacesNewNodesInSortedOrder) {
