@@ -14,7 +14,7 @@ PKGS=(
   xvfb xauth x11-apps imagemagick fonts-dejavu-core poppler-utils xdotool
   libcpp-httplib-dev libjs-leaflet
   libqt6svg6
-  locales
+  locales qt6-translations-l10n
 
 )
 missing=()

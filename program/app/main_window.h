@@ -16,6 +16,7 @@
 #include <QHash>
 #include <QMainWindow>
 #include <QPointer>
+#include <QTranslator>
 #include <array>
 #include <functional>
 #include <memory>
@@ -222,6 +223,8 @@ class TForm1 : public QMainWindow {
     ShellState state_;
     ShellHooks hooks_;
     std::unique_ptr<QtDialogs> qt_dialogs_;
+    // Qt's own texts (file and print dialogs) in the chosen language.
+    std::unique_ptr<QTranslator> qt_translator_;
     Dialogs* dialogs_;
     Progress* progress_override_ = nullptr;
     std::unique_ptr<QtClock> qt_clock_;

@@ -24,6 +24,7 @@
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QLocale>
@@ -55,7 +56,13 @@ void TForm1::load_language() {
                                 &error))
         dialogs().error(error);
     // Dates and times follow the chosen language, not the desktop's.
-    QLocale::setDefault(language_locale(state_.settings.language));
+    const QLocale locale = language_locale(state_.settings.language);
+    QLocale::setDefault(locale);
+    if (qt_translator_)
+        QCoreApplication::removeTranslator(qt_translator_.get());
+    qt_translator_ = std::make_unique<QTranslator>();
+    if (qt_translator_->load(locale, "qt", "_", QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(qt_translator_.get());
 }
 
 void TForm1::register_window(QWidget* w) {

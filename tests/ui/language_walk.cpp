@@ -7,12 +7,12 @@
 #include "app/correlation_wiring.h"
 #include "app/main_window.h"
 #include "app/report_wiring.h"
-#include "report/ui/tf_printer.h"
 #include "app/wiring.h"
 #include "base/files.h"
 #include "base/language.h"
 #include "base/ui/looks.h"
 #include "base/ui/ribbon.h"
+#include "report/ui/tf_printer.h"
 #include "ui/support/demo_window.h"
 
 #include <QAbstractButton>
@@ -216,6 +216,35 @@ class LanguageWalk : public QObject {
         QVERIFY2(f.foreign.isEmpty(), "texts not in the language's table (listed above)");
         QVERIFY2(f.units.isEmpty(), "units not written as units are (listed above)");
         QVERIFY2(f.cut.isEmpty(), "texts cut by their widget (listed above)");
+    }
+
+    // Qt's own file and print dialogs speak the chosen language (Debian's
+    // qt6-translations-l10n).
+    void qt_dialogs_in_the_language_data() {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("look_in");
+        QTest::addColumn<QString>("print");
+        QTest::newRow("english") << "english"
+                                 << "Look in:"
+                                 << "Print";
+        QTest::newRow("deutsch") << "deutsch"
+                                 << "Suchen in:"
+                                 << "Drucken";
+    }
+    void qt_dialogs_in_the_language() {
+        QFETCH(QString, language);
+        QFETCH(QString, look_in);
+        QFETCH(QString, print);
+        test::DemoWindow demo;
+        test::DemoWindow::Options o;
+        o.show = false;
+        o.configure = [language](test::DemoWindow& d) {
+            d.window().state().settings.language = language.toStdString();
+            d.window().load_language();
+        };
+        QVERIFY2(demo.start(o), qPrintable(demo.error()));
+        QCOMPARE(QCoreApplication::translate("QFileDialog", "Look in:"), look_in);
+        QCOMPARE(QCoreApplication::translate("QPrintDialog", "Print"), print);
     }
 };
 
