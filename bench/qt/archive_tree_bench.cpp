@@ -2,15 +2,19 @@
 // group (3,001 groups): how long the archive takes at start (tree built and
 // the last group loaded), how much memory it adds, and how long "Folder"
 // (show_tree) takes, against the same page on an archive of one group.
-// Runs under QT_QPA_PLATFORM=offscreen; scripts/bench.sh runs it.
+// Memory is what the process holds after the start beyond what it held
+// before the page was made. Runs under QT_QPA_PLATFORM=offscreen; built in a
+// build with the UI (cmake --build build --target bench_archive_tree).
 #include "base/files.h"
 #include "groups/ui/group_page.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QTreeWidgetItemIterator>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -109,14 +113,24 @@ Figures measure(const fs::path& home, int projects, int per_project) {
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const fs::path home = fs::temp_directory_path() / "pelquor_archive_tree_bench";
-    const Figures small = measure(home, 0, 0);
-    const Figures large = measure(home, 60, 50);
-    if (!std::getenv("KEEP"))
-        fs::remove_all(home);
+    // Each archive in a process of its own, so that memory one run freed
+    // does not hide what the other takes.
+    if (argc > 1) {
+        const bool large = std::string(argv[1]) == "large";
+        const Figures f = measure(home, large ? 60 : 0, large ? 50 : 0);
+        if (!std::getenv("KEEP"))
+            fs::remove_all(home);
+        std::printf("%6d  %8.1f  %10ld  %9.1f  %10d\n", large ? 3001 : 1, f.start_ms, f.kib,
+                    f.folder_ms, f.rows);
+        return 0;
+    }
     std::printf("archive              groups  start ms  memory KiB  Folder ms  rows shown\n");
-    std::printf("one group            %6d  %8.1f  %10ld  %9.1f  %10d\n", 1, small.start_ms,
-                small.kib, small.folder_ms, small.rows);
-    std::printf("60 projects x 50     %6d  %8.1f  %10ld  %9.1f  %10d\n", 3001, large.start_ms,
-                large.kib, large.folder_ms, large.rows);
+    for (const char* which : {"one", "large"}) {
+        QProcess p;
+        p.start(QCoreApplication::applicationFilePath(), {which});
+        p.waitForFinished(-1);
+        std::printf("%-20s %s", which == std::string("one") ? "one group" : "60 projects x 50",
+                    p.readAllStandardOutput().constData());
+    }
     return 0;
 }
