@@ -637,7 +637,8 @@ void GroupPage::reveal_selected() {
     QTreeWidgetItem* item = tree_view_->currentItem();
     if (item) {
         // A folder found shows its groups; a group keeps its older nights closed.
-        if (item->childCount() > 0 && !node_of(item)->is_group())
+        const TreeNode* node = node_of(item);
+        if (item->childCount() > 0 && node && !node->is_group())
             item->setExpanded(true);
         bring_into_view(item);
     }
