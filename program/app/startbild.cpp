@@ -143,7 +143,8 @@ void Tstartbild::ComboBox1Change(int index) {
     if (index < 0)
         return;
     main_.state().settings.language = ComboBox1->itemText(index).toStdString();
-    main_.load_language(); // the texts apply when the form is confirmed
+    main_.load_language(); // the window's texts apply when the form is confirmed
+    apply_language_to(this, main_.state().texts);
 }
 
 void Tstartbild::bsSkinButtonLabel1Click() {

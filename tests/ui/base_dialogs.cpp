@@ -117,9 +117,9 @@ class ShellDialogs : public QObject {
         create_folder(cfg);
         write_file_atomic(cfg + "trevo_pelquor.ini",
                           "[user]\nlanguage=deutsch\n[system]\nversion=1.54\n");
-        write_file_atomic(cfg + "english.csv", "247;missing\n500;old\n");
-        write_file_atomic(cfg + "deutsch.csv", "247;fehlt\n500;alt\n");
-        write_file_atomic(cfg + "francais.csv", "247;manque\n");
+        write_file_atomic(cfg + "english.csv", "247;missing\n500;old\n455;pick\n");
+        write_file_atomic(cfg + "deutsch.csv", "247;fehlt\n500;alt\n455;wählen\n");
+        write_file_atomic(cfg + "francais.csv", "247;manque\n455;choisir\n");
         TForm1 w;
         ScriptedDialogs d;
         w.set_dialogs(&d);
@@ -153,6 +153,8 @@ class ShellDialogs : public QObject {
         QCOMPARE(w.state().settings.language, std::string("francais"));
         QCOMPARE(w.state().texts(247), std::string("manque"));
         QCOMPARE(w.state().texts(500), std::string("alt"));
+        // The form itself speaks the language picked.
+        QCOMPARE(s.findChild<QLabel*>("Label2")->text(), QString("choisir"));
 
         // OK runs the rest of the start sequence.
         QStringList order;

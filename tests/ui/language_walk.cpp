@@ -27,6 +27,7 @@
 #include <QTabBar>
 #include <QTest>
 #include <QTextDocumentFragment>
+#include <QToolButton>
 #include <QTreeWidget>
 
 using namespace pelquor;
@@ -154,21 +155,26 @@ class LanguageWalk : public QObject {
     void every_visible_text_in_the_language_data() {
         QTest::addColumn<QString>("language");
         QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("on_start_form");
         for (const char* l : {"english", "deutsch"})
             for (const QSize s : {QSize(1280, 800), QSize(1024, 700)})
                 QTest::newRow(qPrintable(QString("%1 %2x%3").arg(l).arg(s.width()).arg(s.height())))
-                    << QString(l) << s;
+                    << QString(l) << s << false;
+        // The crew picks the language on the start form of an English setup.
+        QTest::newRow("deutsch chosen on the start form") << "deutsch" << QSize(1280, 800) << true;
     }
     void every_visible_text_in_the_language() {
         QFETCH(QString, language);
         QFETCH(QSize, size);
+        QFETCH(bool, on_start_form);
         test::DemoWindow demo;
         test::DemoWindow::Options o;
         o.size = size;
-        o.configure = [language](test::DemoWindow& d) {
+        auto choose = [language](test::DemoWindow& d) {
             d.window().state().settings.language = language.toStdString();
             d.window().load_language();
         };
+        (on_start_form ? o.before_ok : o.configure) = choose;
         QVERIFY2(demo.start(o), qPrintable(demo.error()));
         demo.program_read_correlate();
         demo.stop_sim();
@@ -187,6 +193,14 @@ class LanguageWalk : public QObject {
         w.ribbon()->set_current_index(tab_map);
         settle();
         check(&w, words, "map", f);
+        // Highlight: the results list and the site verdict beside the map.
+        if (auto* b = w.findChild<QToolButton*>("bsSkinButtonLabel5")) {
+            b->click();
+            settle();
+            check(&w, words, "map with the results", f);
+        } else {
+            f.foreign << "no Highlight button";
+        }
         w.ribbon()->set_current_index(tab_options);
         settle();
         check(&w, words, "options", f);

@@ -101,6 +101,7 @@ void CorrelationPage::build() {
     auto* mid = new QVBoxLayout;
     label5_ = plain_label("bsSkinLabel5", this);
     label5_->setAlignment(Qt::AlignCenter);
+    set_tag(label5_, 14); // a language picked on the start form reaches it
     l_total_ = plain_label("L_total", this);
     l_total_->setAlignment(Qt::AlignCenter);
     l_total_->setFont(bold);

@@ -33,6 +33,7 @@ void MapPage::build_verdict(QVBoxLayout* v) {
     verdict_button_->setObjectName("BL_verdict");
     verdict_button_->setText(
         QString::fromStdString(fill_text(env_.texts, text_verdict_title, {}, "Site verdict")));
+    set_tag(verdict_button_, text_verdict_title);
     verdict_button_->setIcon(QIcon(QPixmap::fromImage(icon("leak").scaled(14, 14))));
     verdict_button_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     connect(verdict_button_, &QToolButton::clicked, this, [this] { highlight_verdict(); });

@@ -82,6 +82,8 @@ bool DemoWindow::start(const Options& o) {
     if (o.configure)
         o.configure(*this);
     wiring_ = std::make_unique<ProgramWiring>(*w_);
+    if (o.before_ok)
+        o.before_ok(*this);
     w_->start_form_ok();
     if (o.show) {
         w_->resize(o.size);

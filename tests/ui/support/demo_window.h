@@ -34,6 +34,7 @@ class DemoWindow {
         QStringList sim_options; // beyond --socket and --site; %HOME% is the home folder
         QStringList sim_lines;   // prefixes of lines to wait for ("gps ")
         std::function<void(DemoWindow&)> configure; // after FormCreate, before the wiring
+        std::function<void(DemoWindow&)> before_ok; // after the wiring, before the start form's OK
         QSize size{1280, 800};
         bool show = true;
     };
