@@ -132,6 +132,26 @@ class GroupsPageTest : public QObject {
     }
     bool exists(const std::string& path) const { return std::filesystem::exists(data + path); }
 
+    // Shown: the item lies whole inside the tree's viewport.
+    bool in_view(QTreeWidgetItem* it) const {
+        const QRect r = tree()->visualItemRect(it);
+        return r.isValid() && tree()->viewport()->rect().contains(r);
+    }
+
+    void towns_of_streets() {
+        char name[48];
+        for (int p = 1; p <= 40; ++p)
+            for (int k = 1; k <= 6; ++k) {
+                std::snprintf(name, sizeof name, "Pelquor/Town %02d/Street %02d-%d", p, p, k);
+                group(name, 1);
+            }
+    }
+    // In view with the row below it, as the start shows the group used last.
+    bool in_view_not_last(QTreeWidgetItem* it) const {
+        const QRect r = tree()->visualItemRect(it);
+        return in_view(it) && r.bottom() + r.height() <= tree()->viewport()->rect().bottom();
+    }
+
   private slots:
     void init() {
         home = std::make_unique<QTemporaryDir>();
@@ -173,12 +193,6 @@ class GroupsPageTest : public QObject {
         QVERIFY(item("Pelquor")->isExpanded());
     }
 
-    // Shown: the item lies whole inside the tree's viewport.
-    bool in_view(QTreeWidgetItem* it) const {
-        const QRect r = tree()->visualItemRect(it);
-        return r.isValid() && tree()->viewport()->rect().contains(r);
-    }
-
     void tree_opens_collapsed_but_for_the_open_groups_project() {
         for (const std::string p : {"A", "B", "C"})
             for (const std::string k : {"1", "2"})
@@ -208,13 +222,19 @@ class GroupsPageTest : public QObject {
         QVERIFY(!item("Pelquor/A")->isExpanded());
     }
 
+    void start_shows_the_last_group_among_its_project() {
+        towns_of_streets();
+        page->setup_tree_structure();
+        page->recall_last_node("Street 33-5");
+        QTreeWidgetItem* hit = item("Pelquor/Town 33/Street 33-5");
+        QCOMPARE(tree()->currentItem(), hit);
+        QVERIFY(in_view_not_last(hit));
+        QVERIFY(in_view(item("Pelquor/Town 33")));
+        QVERIFY(!item("Pelquor/Town 32")->isExpanded());
+    }
+
     void search_shows_the_hit_with_its_groups_in_view() {
-        char name[48];
-        for (int p = 1; p <= 40; ++p)
-            for (int k = 1; k <= 6; ++k) {
-                std::snprintf(name, sizeof name, "Pelquor/Town %02d/Street %02d-%d", p, p, k);
-                group(name, 1);
-            }
+        towns_of_streets();
         page->show_tree();
         auto* edit = find<QLineEdit>("Edit2");
         struct Case {

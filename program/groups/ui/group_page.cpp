@@ -613,12 +613,12 @@ void GroupPage::fill_tree_view(bool fresh) {
     tree_view_->setUpdatesEnabled(true);
     if (current) {
         tree_view_->setCurrentItem(current);
-        if (fresh) {
-            bring_into_view(current);
-        } else {
+        if (!fresh)
             tree_view_->verticalScrollBar()->setValue(scrolled);
-            tree_view_->scrollToItem(current);
-        }
+        // A selection out of sight (the group used last, at start) is brought
+        // in with its project, not left on the last row.
+        if (fresh || !tree_view_->viewport()->rect().contains(tree_view_->visualItemRect(current)))
+            bring_into_view(current);
     }
     filling_ = false;
 }
