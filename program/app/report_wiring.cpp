@@ -84,15 +84,17 @@ ReportData ReportWiring::collect() const {
         d.logo = logo->pixmap().toImage();
     d.program_caption = QString("TrevoPelquor, %1").arg(program_version);
     d.user_label = QString::fromStdString(st.settings.label);
+    // The group's caption as the group page gives it; the box's title may
+    // show the number of a hovered small correlation instead.
+    d.group_caption = QString::fromStdString(set.comment);
     if (set.sync_time != 0) {
         // Group times are seconds of the local clock: shown as they stand.
         const QDateTime t = QDateTime::fromSecsSinceEpoch(
             static_cast<qint64>(set.sync_time) + set.meas_delta, QTimeZone::utc());
         d.measurement_time = QLocale().toString(t.date(), QLocale::ShortFormat) + " " +
                              t.time().toString("HH:mm:ss");
+        d.group_caption += ", " + QLocale().toString(t, QLocale::ShortFormat);
     }
-    if (auto* box = w_.findChild<QGroupBox*>("GB_loggers"))
-        d.group_caption = box->title();
     d.comment_title = w_.lang_text(72);
     d.comment = QString::fromStdString(g.notes).split('\n');
     for (QString& line : d.comment)

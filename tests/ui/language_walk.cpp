@@ -232,6 +232,34 @@ class LanguageWalk : public QObject {
         QVERIFY2(f.cut.isEmpty(), "texts cut by their widget (listed above)");
     }
 
+    // The sketch report's title line names the group and its measurement,
+    // whatever a hovered small correlation wrote into the loggers' box.
+    void sketch_report_title_names_the_group_data() {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("english") << "english";
+        QTest::newRow("deutsch") << "deutsch";
+    }
+    void sketch_report_title_names_the_group() {
+        QFETCH(QString, language);
+        test::DemoWindow demo;
+        test::DemoWindow::Options o;
+        o.configure = [language](test::DemoWindow& d) {
+            d.window().state().settings.language = language.toStdString();
+            d.window().load_language();
+        };
+        QVERIFY2(demo.start(o), qPrintable(demo.error()));
+        demo.program_read_correlate();
+        demo.stop_sim();
+        auto* box = demo.window().findChild<QGroupBox*>("GB_loggers");
+        QVERIFY(box);
+        const QString title = box->title();
+        QVERIFY2(title.startsWith("Mill Lane demo, "), qPrintable(title));
+        box->setTitle("1"); // as the pointer over small correlation 1 leaves it
+        auto* r = demo.window().findChild<ReportWiring*>();
+        QVERIFY(r);
+        QCOMPARE(r->collect().group_caption, title);
+    }
+
     // Qt's own file and print dialogs speak the chosen language (Debian's
     // qt6-translations-l10n).
     void qt_dialogs_in_the_language_data() {
