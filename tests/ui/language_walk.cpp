@@ -17,12 +17,14 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QAbstractScrollArea>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QSet>
 #include <QTabBar>
 #include <QTest>
@@ -107,12 +109,40 @@ void check(QWidget* root, const QSet<QString>& words, const QString& where, Find
             f.foreign << QString("%1: %2 \"%3\" (%4)")
                              .arg(where, w->objectName(), text.left(60), unknown.join(","));
     };
+    // Shown only in part: a parent (a box, a scrolled page) cuts it off.
+    auto clipped = [&](QWidget* w, const QString& text) {
+        const QRect seen = w->visibleRegion().boundingRect();
+        bool cut_w = seen.width() < w->width() - 1, cut_h = seen.height() < w->height() - 1;
+        // What an area scrolls out of view is there to be scrolled to.
+        for (QWidget* p = w->parentWidget(); p; p = p->parentWidget())
+            if (auto* sa = qobject_cast<QAbstractScrollArea*>(p)) {
+                cut_w = cut_w && !sa->horizontalScrollBar()->isVisible();
+                cut_h = cut_h && !sa->verticalScrollBar()->isVisible();
+                break;
+            }
+        if (!seen.isEmpty() && (cut_w || cut_h))
+            f.cut << QString("%1: %2 \"%3\" shows %4x%5 of %6x%7")
+                         .arg(where, w->objectName(), text.left(60))
+                         .arg(seen.width())
+                         .arg(seen.height())
+                         .arg(w->width())
+                         .arg(w->height());
+    };
     for (QWidget* w : root->findChildren<QWidget*>()) {
         if (!w->isVisibleTo(root) || !w->isVisible())
             continue;
         if (auto* l = qobject_cast<QLabel*>(w)) {
             look(l, l->text());
             const QString t = plain(l->text());
+            if (!t.trimmed().isEmpty() && !user_data(l)) {
+                clipped(l, t);
+                // A wrapped text needs the height of all its lines.
+                if (l->wordWrap() && l->heightForWidth(l->width()) > l->height() + 1)
+                    f.cut << QString("%1: %2 \"%3\" needs %4 px high in %5")
+                                 .arg(where, l->objectName(), t.left(60))
+                                 .arg(l->heightForWidth(l->width()))
+                                 .arg(l->height());
+            }
             if (!l->wordWrap() && !t.isEmpty() && !t.contains('\n') && !user_data(l) &&
                 l->pixmap().isNull()) {
                 const int need = l->fontMetrics().horizontalAdvance(t);
@@ -125,6 +155,8 @@ void check(QWidget* root, const QSet<QString>& words, const QString& where, Find
             }
         } else if (auto* b = qobject_cast<QAbstractButton*>(w)) {
             look(b, b->text());
+            if (!b->text().isEmpty())
+                clipped(b, b->text());
             if (!b->text().isEmpty() && b->sizeHint().width() > b->width() + 1)
                 f.cut << QString("%1: %2 \"%3\" needs %4 px in %5")
                              .arg(where, b->objectName(), b->text())

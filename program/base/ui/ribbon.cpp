@@ -11,6 +11,7 @@
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QTabBar>
+#include <QTimer>
 #include <QToolButton>
 
 namespace pelquor {
@@ -78,6 +79,8 @@ Ribbon::Ribbon(QWidget* parent) : QFrame(parent) {
             return;
         stack_->setCurrentIndex(i);
         fit_height();
+        // The page shown lays out its texts only now: fit again then.
+        QTimer::singleShot(0, this, [this] { fit_height(); });
         emit currentChanged(i);
     });
 }
@@ -95,7 +98,12 @@ void Ribbon::fit_height() {
     if (page_height_ <= 0)
         return;
     const bool too_wide = need > scroll_->viewport()->width();
-    setFixedHeight(page_height_ +
+    // Never lower than the pages need (the stack is as tall as its tallest
+    // page): the group captions under the commands would be cut off.
+    const int top = layout()->itemAt(0)->sizeHint().height();
+    const int page_need = top + 2 * frameWidth() +
+                          std::max(stack_->sizeHint().height(), stack_->minimumSizeHint().height());
+    setFixedHeight(std::max(page_height_, page_need) +
                    (too_wide ? scroll_->horizontalScrollBar()->sizeHint().height() : 0));
 }
 
