@@ -63,8 +63,6 @@ QString ReportWiring::refusal() const {
         if (snap.outdated)
             line = snap.outdated_line;
     }
-    if (line.empty() && result_ && result_->outdated())
-        line = result_->outdated_line(texts);
     if (line.empty())
         return {};
     return QString::fromStdString(texts(text_outdated_print) + " (" + line + ")");
@@ -124,7 +122,13 @@ ReportData ReportWiring::collect() const {
     d.dist_a = text_of("L_a");
     d.dist_b = text_of("L_b");
     d.delay_text = text_of("L_delay");
-    if (result_ && result_->current()) {
+    // The verdict of a run whose inputs changed since is not printed: the
+    // block says so instead.
+    if (result_ && result_->outdated()) {
+        d.verdict_title = w_.lang_text(text_verdict_title);
+        d.verdict = QString::fromStdString(result_->outdated_line(st.texts) + " — " +
+                                           st.texts(text_correlate_again));
+    } else if (result_ && result_->current()) {
         const std::string text =
             verdict_text(g, result_->run.verdict, st.texts, st.units.unit_length);
         if (!text.empty()) {

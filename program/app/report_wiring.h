@@ -26,8 +26,8 @@ class ReportWiring : public QObject {
     void use_correlation_page(const CorrelationPage* page) { page_ = page; }
     // The run's result: the verdict comes from it, never from a label.
     void use_result(const RunResult* result) { result_ = result; }
-    // Why the correlation page cannot be printed now (an outdated result);
-    // empty when it can.
+    // Why the correlation page cannot be printed now (the pair it shows was
+    // made from inputs changed since); empty when it can.
     QString refusal() const;
     // The whole composed map or sketch for the sketch page.
     std::function<QImage()> sketch;

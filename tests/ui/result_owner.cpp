@@ -9,6 +9,7 @@
 #include "analysis/ui/pair_grid.h"
 #include "analysis/ui/plot_image.h"
 #include "analysis/verdict.h"
+#include "analysis/view_window.h"
 #include "app/correlation_wiring.h"
 #include "app/main_window.h"
 #include "app/map_wiring.h"
@@ -21,6 +22,7 @@
 #include "groups/group_file.h"
 #include "groups/ui/group_page.h"
 #include "map/ui/map_page.h"
+#include "pipes/leak_position.h"
 #include "pipes/ui/pipe_strip.h"
 #include "ui/support/demo_window.h"
 
@@ -171,13 +173,26 @@ class ResultOwner : public QObject {
         QVERIFY(!d.get<QLabel>("SL_1")->isEnabled());
         QVERIFY(d.get<QLabel>("L_map_outdated")->isVisibleTo(map->results_panel()));
         QVERIFY(!d.get<QToolButton>("BL_map_result1")->isEnabled());
+        // The report prints no outdated verdict; the pair on the page was
+        // correlated again on the edited pipe and prints.
+        QVERIFY(d.w->findChild<ReportWiring*>()->refusal().isEmpty());
+        const ReportData rd = d.w->findChild<ReportWiring*>()->collect();
+        QVERIFY2(!rd.verdict.contains("Leak on") && rd.verdict.contains("pipes"),
+                 qPrintable(rd.verdict));
+        QVERIFY(rd.verdict_pairs.isEmpty());
+        // A pair shown from before the change is refused as a whole.
+        d.w->state().group.corr_log_set.pipes[1].pipe[1].length += 5;
+        d.corr->context().check_result();
+        QVERIFY(d.result().pair_outdated());
+        QVERIFY(d.get<QLabel>("L_pair_outdated")->isVisibleTo(d.corr->page()));
         QVERIFY(!d.w->findChild<ReportWiring*>()->refusal().isEmpty());
         d.demo.dialogs.log.clear();
         d.w->hooks().print_corr();
         QVERIFY(!d.demo.dialogs.log.empty());
         QCOMPARE(QString::fromStdString(d.demo.dialogs.log.back().kind), QString("error"));
-        const ReportData rd = d.w->findChild<ReportWiring*>()->collect();
-        QVERIFY(!rd.verdict.contains("Leak on"));
+        QVERIFY(d.w->findChild<ReportWiring*>()->collect().dist_a.isEmpty());
+        d.w->state().group.corr_log_set.pipes[1].pipe[1].length -= 5;
+        d.corr->context().check_result();
 
         // Highlight correlates again: the leak now 69 m from 4101.
         d.w->ribbon()->set_current_index(tab_map);
@@ -241,6 +256,56 @@ class ResultOwner : public QObject {
         for (int x = 0; x < img.width(); ++x)
             on_last_row += img.pixel(x, img.height() - 1) == front;
         QVERIFY2(on_last_row > 0, "no coherence drawn on the last row");
+    }
+
+    void a_mask_shapes_the_pair_the_run_and_the_verdict() {
+        Demo d;
+        QVERIFY2(d.start(), qPrintable(d.demo.error()));
+        d.set_method(2); // Enhanced
+        d.demo.program_read_correlate();
+        CorrelationPage* page = d.corr->page();
+        page->open_pair(1, 2);
+        CorrelationState& cs = d.corr->cs();
+        const int peak = cs.peak_index;
+        const double before = d.corr->context().enhanced_pair.confidence;
+        // The crew masks the lags around the peak with the right button.
+        const int w = page->image5()->image().width();
+        const int x = get_abs_pos(page->view(), peak, w);
+        page->image5_press(Qt::RightButton, std::max(x - 6, 0));
+        page->image5_release(Qt::RightButton, std::min(x + 6, w - 1));
+        QVERIFY(cs.mask_on && cs.mask_lo <= peak && peak <= cs.mask_hi);
+        // The pair again under the mask: its peak, confidence and note are the masked curve's.
+        QVERIFY2(cs.peak_index < cs.mask_lo || cs.peak_index > cs.mask_hi,
+                 qPrintable(QString("peak %1 in the mask %2..%3")
+                                .arg(cs.peak_index)
+                                .arg(cs.mask_lo)
+                                .arg(cs.mask_hi)));
+        const EnhancedPair& e = d.corr->context().enhanced_pair;
+        QVERIFY(e.confidence < before);
+        QVERIFY(d.get<QLabel>("L_confidence")
+                    ->text()
+                    .contains(QString::fromStdString(decimal_correct(e.confidence))));
+        // The run over all pairs was made without the mask: outdated, saying so.
+        QVERIFY(d.result().outdated());
+        QVERIFY(
+            QString::fromStdString(d.result().outdated_line(d.w->state().texts)).contains("mask"));
+        // Correlate again: every row is computed under the mask and marked so,
+        // and the verdict takes no pair's evidence from the masked lags.
+        d.w->bsSkinButtonLabel67Click();
+        QVERIFY(d.result().current());
+        QVERIFY(d.result().enhanced.ran);
+        for (int r = 1; r < d.result().run.corr_index; ++r) {
+            QVERIFY(d.result().masked[static_cast<size_t>(r)]);
+            const EnhancedPair& p = d.result().enhanced.pairs[static_cast<size_t>(r)];
+            if (p.correlated) {
+                const int k = d.result().run.runs[static_cast<size_t>(r)].peak_index;
+                QVERIFY2(k < cs.mask_lo || k > cs.mask_hi, qPrintable(QString("pair %1").arg(r)));
+            }
+        }
+        const Verdict& v = d.result().run.verdict;
+        if (v.found)
+            for (int r : v.leaks.front().supporting)
+                QVERIFY2(r != 1, "the masked pair supports the verdict with its masked peak");
     }
 
     void pipe_zoom_off_keeps_the_clicked_marker() {

@@ -462,8 +462,11 @@ class Walk {
             const Fresh& f = fresh_run();
             if (d.verdict != qs(f.verdict))
                 return fail("report verdict '" + d.verdict + "', afresh '" + qs(f.verdict) + "'");
+        } else if (result().outdated()) {
+            if (d.verdict.contains("Leak on") || !d.verdict_pairs.isEmpty())
+                return fail("the report prints an outdated verdict: " + d.verdict);
         } else if (!d.verdict.isEmpty()) {
-            return fail("report verdict without a current result: " + d.verdict);
+            return fail("report verdict without a result: " + d.verdict);
         }
         if (!printed || prints_ % 3 != 1)
             return true;

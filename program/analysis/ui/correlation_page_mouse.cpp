@@ -72,8 +72,15 @@ void CorrelationPage::image5_release(Qt::MouseButton b, int x) {
         if (cs.mask_hi < cs.mask_lo)
             std::swap(cs.mask_hi, cs.mask_lo);
         // The pair again under the mask: the peak, its confidence, LED,
-        // band and distances all come from the masked curve, whatever the method.
-        correlate_current();
+        // band and distances all come from the masked curve, whatever the
+        // method. A curve without its pair (nothing to correlate) is only
+        // normalised again.
+        if (open_a_ != 0) {
+            correlate_current();
+        } else {
+            normalisieren(cs);
+            korrelation_zeichnen();
+        }
         return;
     }
     if (b != Qt::LeftButton || !zoom_mode_ || !dragging_)
