@@ -173,6 +173,11 @@ class ResultOwner : public QObject {
         QVERIFY(!d.get<QLabel>("SL_1")->isEnabled());
         QVERIFY(d.get<QLabel>("L_map_outdated")->isVisibleTo(map->results_panel()));
         QVERIFY(!d.get<QToolButton>("BL_map_result1")->isEnabled());
+        if (const QString out = qEnvironmentVariable("PELQUOR_SCREENSHOT_DIR"); !out.isEmpty()) {
+            d.w->show_work_page(page_group);
+            QTest::qWait(50);
+            QVERIFY(d.w->grab().save(out + "/results_outdated.png"));
+        }
         // The report prints no outdated verdict; the pair on the page was
         // correlated again on the edited pipe and prints.
         QVERIFY(d.w->findChild<ReportWiring*>()->refusal().isEmpty());
