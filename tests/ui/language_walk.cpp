@@ -2,8 +2,11 @@
 // and the work pages on the demo group after Program, Read and Correlate,
 // at 1280x800 and 1024x700. Every visible word must be one of that
 // language's table (proper names of the group, logger names, units and
-// numbers aside), and no label or button may cut its text.
+// numbers aside), and no label or button may cut its text or run into
+// another. With PELQUOR_SCREENSHOT_DIR set, the views are saved there as
+// docs/ shows them (main_*_<language>.png, window_*_<size>_<language>.png).
 #include "analysis/ui/correlation_page.h"
+#include "analysis/ui/plot_image.h"
 #include "app/correlation_wiring.h"
 #include "app/main_window.h"
 #include "app/report_wiring.h"
@@ -20,12 +23,14 @@
 #include <QAbstractScrollArea>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QSet>
+#include <QStyle>
 #include <QTabBar>
 #include <QTest>
 #include <QTextDocumentFragment>
@@ -128,6 +133,34 @@ void check(QWidget* root, const QSet<QString>& words, const QString& where, Find
                          .arg(w->width())
                          .arg(w->height());
     };
+    // Texts side by side must not run into each other.
+    QHash<QWidget*, QList<QLabel*>> by_parent;
+    for (QLabel* l : root->findChildren<QLabel*>())
+        if (l->isVisible() && !plain(l->text()).trimmed().isEmpty() && l->pixmap().isNull())
+            by_parent[l->parentWidget()] << l;
+    for (const QList<QLabel*>& labels : by_parent)
+        for (int i = 0; i < labels.size(); ++i)
+            for (int j = i + 1; j < labels.size(); ++j) {
+                // Where the text itself lies, not the whole label.
+                auto ink = [](QLabel* l) {
+                    const QRect r = l->contentsRect();
+                    const QRect t = QStyle::alignedRect(
+                        l->layoutDirection(), l->alignment(),
+                        l->fontMetrics()
+                            .boundingRect(
+                                r, l->alignment() | (l->wordWrap() ? int(Qt::TextWordWrap) : 0),
+                                plain(l->text()))
+                            .size()
+                            .boundedTo(r.size()),
+                        r);
+                    return t.translated(l->pos());
+                };
+                if (ink(labels[i]).intersects(ink(labels[j])))
+                    f.cut << QString("%1: %2 \"%3\" runs into %4 \"%5\"")
+                                 .arg(where, labels[i]->objectName(),
+                                      plain(labels[i]->text()).left(40), labels[j]->objectName(),
+                                      plain(labels[j]->text()).left(40));
+            }
     for (QWidget* w : root->findChildren<QWidget*>()) {
         if (!w->isVisibleTo(root) || !w->isVisible())
             continue;
@@ -215,6 +248,15 @@ class LanguageWalk : public QObject {
         const QSet<QString> words =
             vocabulary(demo.bin() + "/config/", language, w.state().group.corr_log_set);
         Finding f;
+        // PELQUOR_SCREENSHOT_DIR=<folder>: the views as docs/ shows them.
+        const QString shots = qEnvironmentVariable("PELQUOR_SCREENSHOT_DIR");
+        const QString suffix = on_start_form ? QString() : "_" + language;
+        auto shot = [&](const QString& name) {
+            if (!shots.isEmpty() && !suffix.isEmpty())
+                w.grab().save(shots + "/" + name + suffix + ".png");
+        };
+        const QString size_name = QString("%1x%2").arg(size.width()).arg(size.height());
+        const bool big = size == QSize(1280, 800);
         auto settle = [&] {
             QTest::qWait(30);
             w.resize(size);
@@ -222,9 +264,14 @@ class LanguageWalk : public QObject {
         };
         settle();
         check(&w, words, "group page", f);
+        shot("window_group_" + size_name);
+        if (big)
+            shot("main_main");
         w.ribbon()->set_current_index(tab_map);
         settle();
         check(&w, words, "map", f);
+        if (big)
+            shot("main_map");
         // Highlight: the results list and the site verdict beside the map.
         if (auto* b = w.findChild<QToolButton*>("bsSkinButtonLabel5")) {
             b->click();
@@ -236,6 +283,9 @@ class LanguageWalk : public QObject {
         w.ribbon()->set_current_index(tab_options);
         settle();
         check(&w, words, "options", f);
+        shot("window_options_" + size_name);
+        if (big)
+            shot("main_options");
         w.ribbon()->set_current_index(tab_main);
         settle();
         CorrelationPage* page = demo.wiring().correlation()->page();
@@ -245,6 +295,8 @@ class LanguageWalk : public QObject {
         w.show_work_page(page_correlation);
         settle();
         check(&w, words, "correlation", f);
+        if (big)
+            shot("main_analysis");
         // The print preview of the correlation report, with its own controls.
         w.hooks().print_corr();
         if (auto* r = w.findChild<ReportWiring*>(); r && r->window()) {
@@ -290,6 +342,30 @@ class LanguageWalk : public QObject {
         auto* r = demo.window().findChild<ReportWiring*>();
         QVERIFY(r);
         QCOMPARE(r->collect().group_caption, title);
+    }
+
+    // A band starting near 0 Hz: its label stays clear of the coherence
+    // scale's "1" in the plot's top left corner.
+    void band_label_leaves_the_scale_readable() {
+        test::DemoWindow demo;
+        QVERIFY2(demo.start(), qPrintable(demo.error()));
+        demo.program_read_correlate();
+        demo.stop_sim();
+        CorrelationPage* page = demo.wiring().correlation()->page();
+        demo.window().show_work_page(page_correlation);
+        page->open_pair(1, 2, false);
+        page->image2_press(1);
+        page->image2_release(300);
+        QTest::qWait(20);
+        auto* label = page->image2()->findChild<QLabel*>("L_fli");
+        QVERIFY(label && label->isVisible());
+        QVERIFY2(demo.window().state().group.filter1_li < 20,
+                 qPrintable(QString::number(demo.window().state().group.filter1_li)));
+        const int scale_right = 2 + label->fontMetrics().horizontalAdvance("1");
+        QVERIFY2(label->x() > scale_right, qPrintable(QString("%1 at x %2, the 1 ends at %3")
+                                                          .arg(label->text())
+                                                          .arg(label->x())
+                                                          .arg(scale_right)));
     }
 
     // Qt's own file and print dialogs speak the chosen language (Debian's

@@ -460,8 +460,10 @@ void CorrelationPage::pos_filter_label() {
     l_fre_->adjustSize();
     const int xl = frequency_x(ctx_.g.filter1_li, w, fs) - l_fli_->width();
     const int xr = frequency_x(ctx_.g.filter1_re, w, fs);
-    l_fli_->move(std::clamp(xl, 0, std::max(w - l_fli_->width(), 0)), 5);
-    l_fre_->move(std::clamp(xr, 0, std::max(w - l_fre_->width(), 0)), 5);
+    // Right of the scale's "1" in the top left corner, which they would cover.
+    const int clear = 4 + l_fli_->fontMetrics().horizontalAdvance("1") + 2;
+    l_fli_->move(std::clamp(xl, clear, std::max(w - l_fli_->width(), clear)), 5);
+    l_fre_->move(std::clamp(xr, clear, std::max(w - l_fre_->width(), clear)), 5);
     l_fli_->show();
     l_fre_->show();
 }
