@@ -86,8 +86,8 @@ TEST(RadioInterface, FirmwareUpdatesWithoutInterfaceFailAtOnce) {
     Radio r;
     const std::string logger = r.write("new.pqf", 500);
     const std::string iface = r.write("new.ri", 500);
-    for (const std::string words : {"firmware logger 4102 '" + logger + "' --family corr",
-                                    "firmware interface '" + iface + "'"}) {
+    for (const std::string& words : {"firmware logger 4102 '" + logger + "' --family corr",
+                                     "firmware interface '" + iface + "'"}) {
         SCOPED_TRACE(words);
         e2e::CliRun run = e2e::run_cli(r.home, words);
         EXPECT_EQ(run.status, 1);
@@ -103,8 +103,8 @@ TEST(RadioInterface, AOneByteFirmwareIsRefused) {
     ASSERT_TRUE(sim.running());
     Radio r;
     const std::string file = r.write("stray.ri", 1);
-    for (const std::string words : {"firmware interface '" + file + "'",
-                                    "firmware logger 4102 '" + file + "' --family corr"}) {
+    for (const std::string& words : {"firmware interface '" + file + "'",
+                                     "firmware logger 4102 '" + file + "' --family corr"}) {
         SCOPED_TRACE(words);
         e2e::CliRun run = e2e::run_cli(r.home, words);
         EXPECT_EQ(run.status, 1);
