@@ -111,19 +111,21 @@ class ShellMain : public QObject {
             int tab;
             int tag;
         };
+        // The two zooms carry texts of their own (989 free, 990 pipe): both
+        // captioned "Zoom", the crew could not tell them apart.
         const Command commands[] = {
-            {"bsSkinButtonLabel67", tab_main, 226},    {"bsSkinButtonLabel68", tab_main, 212},
-            {"bsSkinButtonLabel69", tab_main, 211},    {"bsSkinButtonLabel70", tab_main, 210},
-            {"bsSkinButtonLabel46", tab_main, 228},    {"bsSkinButtonLabel43", tab_main, 214},
-            {"bsSkinButtonLabel54", tab_main, 69},     {"bsSkinRadioGroup2", tab_main, 110},
-            {"bsSkinRadioGroup3", tab_main, 111},      {"bsSkinButtonLabel26", tab_map, 2},
-            {"bsSkinButtonLabel22", tab_map, 316},     {"bsSkinButtonLabel23", tab_map, 202},
-            {"bsSkinButtonLabel25", tab_map, 0},       {"bsSkinButtonLabel4", tab_map, 447},
-            {"bsSkinButtonLabel76", tab_map, 257},     {"bsSkinButtonLabel13", tab_map, 407},
-            {"bsSkinButtonLabel27", tab_map, 421},     {"bsSkinButtonLabel5", tab_map, 430},
-            {"bsSkinButtonLabel34", tab_map, 431},     {"bsSkinButtonLabel8", tab_analysis, 85},
-            {"bsSkinButtonLabel10", tab_analysis, 51}, {"bsSkinButtonLabel9", tab_analysis, 0},
-            {"bsSkinButtonLabel12", tab_analysis, 0},  {"bsSkinButtonLabel21", tab_analysis, 42},
+            {"bsSkinButtonLabel67", tab_main, 226},     {"bsSkinButtonLabel68", tab_main, 212},
+            {"bsSkinButtonLabel69", tab_main, 211},     {"bsSkinButtonLabel70", tab_main, 210},
+            {"bsSkinButtonLabel46", tab_main, 228},     {"bsSkinButtonLabel43", tab_main, 214},
+            {"bsSkinButtonLabel54", tab_main, 69},      {"bsSkinRadioGroup2", tab_main, 110},
+            {"bsSkinRadioGroup3", tab_main, 111},       {"bsSkinButtonLabel26", tab_map, 2},
+            {"bsSkinButtonLabel22", tab_map, 316},      {"bsSkinButtonLabel23", tab_map, 202},
+            {"bsSkinButtonLabel25", tab_map, 0},        {"bsSkinButtonLabel4", tab_map, 447},
+            {"bsSkinButtonLabel76", tab_map, 257},      {"bsSkinButtonLabel13", tab_map, 407},
+            {"bsSkinButtonLabel27", tab_map, 421},      {"bsSkinButtonLabel5", tab_map, 430},
+            {"bsSkinButtonLabel34", tab_map, 431},      {"bsSkinButtonLabel8", tab_analysis, 85},
+            {"bsSkinButtonLabel10", tab_analysis, 51},  {"bsSkinButtonLabel9", tab_analysis, 989},
+            {"bsSkinButtonLabel12", tab_analysis, 990}, {"bsSkinButtonLabel21", tab_analysis, 42},
         };
         Fixture f;
         const LangTexts& t = f.w->state().texts;
