@@ -140,13 +140,17 @@ void MapPage::update_side() {
 }
 
 void MapPage::showEvent(QShowEvent* e) {
-    // Captions and look change while the page is hidden: each tool is as
-    // wide as its caption now needs, or "Rechteck" is cut to the minimum.
+    // Captions and look change while the page is hidden: the tools are as
+    // wide as the widest caption now needs, or "Rechteck" is cut.
+    int width = 64;
     for (QToolButton* b : tools_)
         if (b) {
             b->setMinimumWidth(0);
-            b->setMinimumWidth(std::max(64, b->sizeHint().width()));
+            width = std::max(width, b->sizeHint().width());
         }
+    for (QToolButton* b : tools_)
+        if (b)
+            b->setMinimumWidth(width);
     QWidget::showEvent(e);
 }
 
