@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QBoxLayout>
 #include <QEvent>
+#include <QGraphicsOpacityEffect>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPainter>
@@ -524,6 +525,14 @@ void PairGrid::show_outdated() {
     // Greyed, not hidden: the crew still sees what the last run said.
     rows_host_->setEnabled(!old);
     grid_host_->setEnabled(!old);
+    // The small pictures fade with the rows: their delays are the old run's.
+    if (old && !grid_host_->graphicsEffect()) {
+        auto* fade = new QGraphicsOpacityEffect(grid_host_);
+        fade->setOpacity(0.35);
+        grid_host_->setGraphicsEffect(fade);
+    } else if (!old && grid_host_->graphicsEffect()) {
+        grid_host_->setGraphicsEffect(nullptr);
+    }
     if (old)
         verdict_line_->setStyleSheet("QLabel#L_verdict { font-weight: bold; color: #a0a0a0; }");
     verdict_line_->setProperty("outdated", old);
