@@ -25,12 +25,16 @@ bool fail(RadioContext& ctx, const std::string& text) {
 
 // Write-through save; a failure fails the operation (the hook has named the
 // file and the reason).
+std::string not_saved_text(const RadioContext& ctx) {
+    return fill_text(ctx.texts, text_not_saved, {},
+                     "The group file could not be saved. Make room on the disk or check the "
+                     "folder, then repeat this step.");
+}
+
 bool save(RadioContext& ctx) {
     if (!ctx.hooks.save_group || ctx.hooks.save_group())
         return true;
-    return fail(ctx, fill_text(ctx.texts, text_not_saved, {},
-                               "The group file could not be saved. Make room on the disk or check "
-                               "the folder, then repeat this step."));
+    return fail(ctx, not_saved_text(ctx));
 }
 
 void close_single(RadioContext& ctx) {
@@ -189,10 +193,13 @@ bool sync_corr_log_set(RadioContext& ctx) {
             return true;
         }
     }
-    // Not synchronised: no time of an earlier synchronisation may stand for it.
+    // Not synchronised: no time of an earlier synchronisation may stand for
+    // it. When even that cannot be saved, the file still holds the old time,
+    // and the crew is told so beside the missing loggers.
+    bool cleared = true;
     if (s.sync_time != 0) {
         s.sync_time = 0;
-        save(ctx);
+        cleared = ctx.hooks.save_group ? ctx.hooks.save_group() : true;
     }
     // Only the group's own loggers can be missing: empty slots carry no ID.
     std::string list;
@@ -207,6 +214,10 @@ bool sync_corr_log_set(RadioContext& ctx) {
     ctx.progress.show_easy_guide(0, ctx.text(426) + ": " + list);
     if (ctx.radio.failure.empty())
         ctx.radio.failure = ctx.text(427) + " " + ctx.text(426) + ":" + list;
+    if (!cleared) {
+        ctx.radio.failure += "\n" + not_saved_text(ctx);
+        ctx.progress.show_easy_guide(0, not_saved_text(ctx));
+    }
     return false;
 }
 

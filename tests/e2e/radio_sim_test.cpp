@@ -245,6 +245,20 @@ TEST(RadioSync, AFailedSynchronisationWritesNoTime) {
     EXPECT_EQ(back.corr_log_set.sync_time, 0u);
 }
 
+// The cleared time cannot be saved: the file still says synchronised, so the
+// failure names the missing logger and the save that failed.
+TEST(RadioSync, AFailedSynchronisationWhoseClearingSaveFailsSaysBoth) {
+    SimProcess sim({"--silent", "4103"});
+    Bench b(3);
+    b.quick_limits();
+    b.group.corr_log_set.sync_time = 1000;
+    b.ctx->hooks.save_group = [] { return false; };
+    EXPECT_FALSE(sync_corr_log_set(*b.ctx));
+    const std::string& failure = b.ctx->radio.failure;
+    EXPECT_NE(failure.find("ID4103"), std::string::npos) << failure;
+    EXPECT_NE(failure.find("could not be saved"), std::string::npos) << failure;
+}
+
 TEST(RadioReset, SavesOnceItsFinalState) {
     SimProcess sim;
     Bench b(2);
