@@ -275,6 +275,16 @@ class Walk {
                       st.settings.m_unit == 1};
     }
 
+    // Fresh working arrays with the window's filter kind and mask.
+    std::unique_ptr<CorrelationState> fresh_cs() {
+        auto cs = std::make_unique<CorrelationState>();
+        cs->filter_kind = corr_->cs().filter_kind;
+        cs->mask_on = corr_->cs().mask_on;
+        cs->mask_lo = corr_->cs().mask_lo;
+        cs->mask_hi = corr_->cs().mask_hi;
+        return cs;
+    }
+
     const Fresh& fresh_run() {
         const ResultInputs in = corr_->context().inputs_now();
         const std::string key =
@@ -282,11 +292,7 @@ class Walk {
         if (auto it = fresh_cache_.find(key); it != fresh_cache_.end())
             return it->second;
         GroupState gg = g();
-        auto cs = std::make_unique<CorrelationState>();
-        cs->filter_kind = corr_->cs().filter_kind;
-        cs->mask_on = corr_->cs().mask_on;
-        cs->mask_lo = corr_->cs().mask_lo;
-        cs->mask_hi = corr_->cs().mask_hi;
+        auto cs = fresh_cs();
         PipeState p;
         RunResult r;
         RunEnv env = env_for(gg, *cs, p, r.run);
@@ -315,11 +321,7 @@ class Walk {
 
     FreshPair fresh_pair(int a, int b) {
         GroupState gg = g();
-        auto cs = std::make_unique<CorrelationState>();
-        cs->filter_kind = corr_->cs().filter_kind;
-        cs->mask_on = corr_->cs().mask_on;
-        cs->mask_lo = corr_->cs().mask_lo;
-        cs->mask_hi = corr_->cs().mask_hi;
+        auto cs = fresh_cs();
         PipeState p;
         AllPairsState run;
         RunEnv env = env_for(gg, *cs, p, run);
